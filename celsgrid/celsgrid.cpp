@@ -1,0 +1,39 @@
+/*
+ * celsgrid: print a table of Celsius temperatures from -100 to 200 in
+ * steps of 5 degrees beside their Fahrenheit equivalents.
+ */
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int
+main()
+{
+	const float lower = -100;
+	const float upper = 200;
+	const float step = 5;
+	const double five_ninths = 5.0 / 9.0;
+
+	std::puts("Temperature conversion table, C->F, 5-degree^C steps. ");
+	std::printf("%6s\t%6s\n", "Temp C", "Temp F");
+	for (float celsius = lower; celsius <= upper; celsius += step) {
+		const auto fahrenheit =
+		    static_cast<float>(static_cast<double>(celsius) / five_ninths + 32);
+		std::printf("%6.0f\t%6.1f\n", static_cast<double>(celsius),
+		    static_cast<double>(fahrenheit));
+	}
+
+	/*
+	 * Output to a file or pipe is only written when the buffer is
+	 * flushed, so a full disk or a gone reader shows up no earlier than
+	 * closing stdout; success is claimed only after that.
+	 */
+	const bool failed = std::ferror(stdout) != 0;
+	if (std::fclose(stdout) != 0 || failed) {
+		std::fprintf(stderr, "celsgrid: write error: %s\n",
+		    std::strerror(errno));
+		return 1;
+	}
+	return 0;
+}
