@@ -1,0 +1,39 @@
+/*
+ * fahrgrid: print a table of Fahrenheit temperatures from 0 to 300 in
+ * steps of 20 degrees beside their Celsius equivalents.
+ */
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int
+main()
+{
+	const float lower = 0;
+	const float upper = 300;
+	const float step = 20;
+	const float offset = 32;
+	const double five_ninths = 5.0 / 9.0;
+
+	std::puts("Temperature conversion table with 20-degree^f steps. ");
+	std::printf("%4s\t%6s\n", "DegF", "DegC");
+	for (float fahrenheit = lower; fahrenheit <= upper;
+	     fahrenheit += step) {
+		std::printf("%4.0f\t%6.1f\n", static_cast<double>(fahrenheit),
+		    five_ninths * static_cast<double>(fahrenheit - offset));
+	}
+
+	/*
+	 * Output to a file or pipe is only written when the buffer is
+	 * flushed, so a full disk or a gone reader shows up no earlier than
+	 * closing stdout; success is claimed only after that.
+	 */
+	const bool failed = std::ferror(stdout) != 0;
+	if (std::fclose(stdout) != 0 || failed) {
+		std::fprintf(stderr, "fahrgrid: write error: %s\n",
+		    std::strerror(errno));
+		return 1;
+	}
+	return 0;
+}
