@@ -5,36 +5,8 @@ set -u
 
 case_name=$1 prog=$2 expected=$3
 name=${prog##*/}
-tmp=$(mktemp -d) || exit 1
-trap 'rm -rf "$tmp"' EXIT
-out=$tmp/out err=$tmp/err
-
-fail() {
-	printf '%s %s: %s\n' "$name" "$case_name" "$*" >&2
-	exit 1
-}
-
-# A missing tool skips the case on a developer's machine but fails it in CI,
-# where a skip would pass unnoticed.
-need() {
-	command -v "$1" >/dev/null && return
-	[ -n "${CI:-}" ] && fail "$1 is needed and missing"
-	echo "$1 is missing: skipped"
-	exit 77
-}
-
-# Runs the program with stdout to $out and stderr to $err.
-run() {
-	"$@" >"$out" 2>"$err"
-	status=$?
-}
-
-expect_table() {
-	[ "$status" -eq 0 ] || fail "$1: exit status $status, expected 0"
-	[ ! -s "$err" ] || fail "$1: wrote to stderr: $(cat "$err")"
-	cmp -s "$expected" "$out" || fail "$1: output differs:
-$(diff "$expected" "$out" | head -20)"
-}
+label="$name $case_name"
+. "${0%/*}/lib.sh"
 
 expect_write_error() {
 	local reason=$1
@@ -53,18 +25,18 @@ open_broken_pipe() {
 case $case_name in
 table)
 	run "$prog"
-	expect_table "plain run"
+	expect_table "plain run" "$expected"
 	"$prog" 2>"$err" | cat >"$out"
 	status=${PIPESTATUS[0]}
-	expect_table "into a pipe"
+	expect_table "into a pipe" "$expected"
 	;;
 arguments)
 	for args in "-h" "--help --version" "-- - ''" "$(printf 'x%.0s' {1..5000})"; do
 		eval "run \"\$prog\" $args"
-		expect_table "arguments ${args:0:20}"
+		expect_table "arguments ${args:0:20}" "$expected"
 	done
 	run env -i "$prog"
-	expect_table "empty environment"
+	expect_table "empty environment" "$expected"
 	;;
 comma-locale)
 	need localedef
@@ -74,7 +46,7 @@ comma-locale)
 	[ "$("${comma[@]}" locale decimal_point)" = "," ] ||
 	    fail "could not make a comma locale"
 	run "${comma[@]}" "$prog"
-	expect_table "in a comma locale"
+	expect_table "in a comma locale" "$expected"
 	;;
 full-device)
 	"$prog" >/dev/full 2>"$err"
