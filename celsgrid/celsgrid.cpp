@@ -3,9 +3,7 @@
  * steps of 5 degrees beside their Fahrenheit equivalents.
  */
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 int
 main()
@@ -13,13 +11,14 @@ main()
 	const float lower = -100;
 	const float upper = 200;
 	const float step = 5;
+	const double offset = 32;
 	const double five_ninths = 5.0 / 9.0;
 
 	std::puts("Temperature conversion table, C->F, 5-degree^C steps. ");
 	std::printf("%6s\t%6s\n", "Temp C", "Temp F");
 	for (float celsius = lower; celsius <= upper; celsius += step) {
-		const auto fahrenheit =
-		    static_cast<float>(static_cast<double>(celsius) / five_ninths + 32);
+		const auto fahrenheit = static_cast<float>(
+		    static_cast<double>(celsius) / five_ninths + offset);
 		std::printf("%6.0f\t%6.1f\n", static_cast<double>(celsius),
 		    static_cast<double>(fahrenheit));
 	}
@@ -31,8 +30,7 @@ main()
 	 */
 	const bool failed = std::ferror(stdout) != 0;
 	if (std::fclose(stdout) != 0 || failed) {
-		std::fprintf(stderr, "celsgrid: write error: %s\n",
-		    std::strerror(errno));
+		std::perror("celsgrid: write error");
 		return 1;
 	}
 	return 0;

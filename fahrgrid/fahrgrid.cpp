@@ -3,9 +3,7 @@
  * steps of 20 degrees beside their Celsius equivalents.
  */
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 int
 main()
@@ -31,8 +29,7 @@ main()
 	 */
 	const bool failed = std::ferror(stdout) != 0;
 	if (std::fclose(stdout) != 0 || failed) {
-		std::fprintf(stderr, "fahrgrid: write error: %s\n",
-		    std::strerror(errno));
+		std::perror("fahrgrid: write error");
 		return 1;
 	}
 	return 0;
