@@ -95,6 +95,26 @@ executable)
 	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 	[ "$needed" = "libc.so.6 " ] || fail "needs shared libraries: $needed"
 	;;
+hardening)
+	need readelf
+	readelf -lW "$prog" | grep -q '^ *GNU_RELRO ' || fail "no RELRO segment"
+	readelf -d "$prog" | grep -q 'BIND_NOW\|Flags:.* NOW' || fail "not bound at start"
+	readelf -lW "$prog" | grep -q '^ *GNU_STACK .* RW  ' || fail "the stack is executable"
+	if [ "${TEMPGRID_FORTIFIED:-0}" = 1 ]; then
+		readelf --dyn-syms -W "$prog" | grep -q ' __printf_chk' ||
+		    fail "printf is not fortified"
+	fi
+	;;
+memcheck)
+	need valgrind
+	memcheck=(valgrind -q --error-exitcode=99 --leak-check=full
+	    --errors-for-leak-kinds=all)
+	run "${memcheck[@]}" "$prog"
+	expect_table "under memcheck" "$expected"
+	"${memcheck[@]}" "$prog" >/dev/full 2>"$err"
+	status=$?
+	expect_write_error "No space left on device"
+	;;
 *)
 	fail "no such case"
 	;;

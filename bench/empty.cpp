@@ -1,0 +1,6 @@
+/* The floor of a run: start-up and exit, linked as the programs are. */
+int
+main()
+{
+	return 0;
+}
