@@ -24,9 +24,10 @@ main()
 	}
 
 	/*
-	 * Output to a file or pipe is only written when the buffer is
-	 * flushed, so a full disk or a gone reader shows up no earlier than
-	 * closing stdout; success is claimed only after that.
+	 * A file or pipe gets the table only when the buffer is flushed, so
+	 * a full disk or a gone reader shows no earlier than closing stdout;
+	 * a failed earlier write, as to a terminal line by line, leaves only
+	 * the stream's error flag behind.
 	 */
 	const bool failed = std::ferror(stdout) != 0;
 	if (std::fclose(stdout) != 0 || failed) {
