@@ -50,6 +50,12 @@ writes() {
 	grep -c '^write(' "$tmp/trace"
 }
 
+# beyond A B: A-B, or n/a.
+beyond() {
+	[[ $1 =~ ^[0-9]+$ && $2 =~ ^[0-9]+$ ]] || { echo n/a; return; }
+	echo $(($1 - $2))
+}
+
 # ratio A B: A/B to two decimals, or n/a.
 ratio() {
 	[[ $1 =~ ^[0-9]+$ && $2 =~ ^[1-9][0-9]*$ ]] || { echo n/a; return; }
@@ -76,14 +82,14 @@ while [ $# -ge 2 ]; do
 	peer_ir=$(instructions "${peer[@]}")
 	own_wall=$(wall "$prog")
 	peer_wall=$(wall "${peer[@]}")
-	[[ $own =~ ^[0-9]+$ && $floor =~ ^[0-9]+$ ]] && beyond=$((own - floor)) || beyond=n/a
-	[[ $peer_ir =~ ^[0-9]+$ && $floor =~ ^[0-9]+$ ]] && peer_beyond=$((peer_ir - floor)) || peer_beyond=n/a
+	own_beyond=$(beyond "$own" "$floor")
+	peer_beyond=$(beyond "$peer_ir" "$floor")
 
-	row "$name" "$own" "$beyond" "${budget[$name]}" "$own_wall" "$(writes "$prog")"
+	row "$name" "$own" "$own_beyond" "${budget[$name]}" "$own_wall" "$(writes "$prog")"
 	row "awk, same table" "$peer_ir" "$peer_beyond" - "$peer_wall" "$(writes "${peer[@]}")"
 	echo "  $name against awk: instructions $(ratio "$own" "$peer_ir")," \
-	    "beyond floor $(ratio "$beyond" "$peer_beyond")," \
+	    "beyond floor $(ratio "$own_beyond" "$peer_beyond")," \
 	    "wall $(ratio "$own_wall" "$peer_wall");" \
-	    "beyond floor against budget $(ratio "$beyond" "${budget[$name]}")"
+	    "beyond floor against budget $(ratio "$own_beyond" "${budget[$name]}")"
 done
 exit 0
