@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * celsgrid: print a table of Celsius temperatures from -100 to 200 in
  * steps of 5 degrees beside their Fahrenheit equivalents.
@@ -24,13 +25,14 @@ main()
 	}
 
 	/*
-	 * A file or pipe gets the table only when the buffer is flushed, so
-	 * a full disk or a gone reader shows no earlier than closing stdout;
-	 * a failed earlier write, as to a terminal line by line, leaves only
-	 * the stream's error flag behind.
+	 * A file or pipe gets the table in one write, when the buffer is
+	 * flushed; a terminal gets it line by line, and a line that failed
+	 * to go out leaves only the stream's error flag behind. Either way
+	 * errno still holds the reason when a write has failed, so closing
+	 * comes only after, where its own failure can be the reason.
 	 */
-	const bool failed = std::ferror(stdout) != 0;
-	if (std::fclose(stdout) != 0 || failed) {
+	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ||
+	    std::fclose(stdout) != 0) {
 		std::perror("celsgrid: write error");
 		return 1;
 	}

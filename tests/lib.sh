@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the test scripts: a scratch folder, failing, skipping, and
 # running a program to compare what it printed with the table it must print.
 # The sourcing script sets $label, which names the case in a failure.
@@ -11,15 +12,23 @@ fail() {
 	exit 1
 }
 
-# A missing tool skips the case on a developer's machine but fails it in CI,
-# where a skip would pass unnoticed.
+# CTest reports the case as skipped, not passed.
+skip() {
+	echo "skipped: $*"
+	exit 77
+}
+
+# Something the case needs is not on this machine: the case is skipped on
+# a developer's machine but fails in CI, where a skip would pass unnoticed.
+missing() {
+	[ -z "${CI:-}" ] || fail "$* is needed and missing"
+	skip "$* is missing"
+}
+
 need() {
 	local tool
 	for tool; do
-		command -v "$tool" >/dev/null && continue
-		[ -z "${CI:-}" ] || fail "$tool is needed and missing"
-		echo "$tool is missing: skipped"
-		exit 77
+		command -v "$tool" >/dev/null || missing "$tool"
 	done
 }
 

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what is shipped: the manual pages, the installed tree and the
 # Debian package, each by using it as a user would.
-# usage: ship-test.sh CASE BUILD-DIR CONFIG VERSION CMAKE CPACK
+# usage: ship-test.sh CASE BUILD-DIR CONFIG VERSION CMAKE CPACK [EMULATOR...]
+# An emulator, such as qemu-user for a cross build, runs the programs.
 set -u
 
 case_name=$1 build=$2 config=$3 version=$4 cmake=$5 cpack=$6
+shift 6
+emulator=("$@")
 label="ship $case_name"
 here=${0%/*}
 . "$here/lib.sh"
@@ -26,7 +30,7 @@ expect_tree() {
 	    fail "files differ from what is shipped:
 $files"
 	for prog in "${programs[@]}"; do
-		run "$root/usr/bin/$prog"
+		run "${emulator[@]}" "$root/usr/bin/$prog"
 		expect_table "$root/usr/bin/$prog" "$here/$prog.out"
 	done
 }

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+#
+# Shared by the toolchain files beside it: Debian's cross compiler for
+# tempgrid_triplet, its libraries under /usr/<triplet>, and qemu-user to
+# run what it builds, so that the tests run as they do natively.
+# usage: cmake -B build-arm64 --toolchain toolchains/arm64.cmake
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_CXX_COMPILER ${tempgrid_triplet}-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+	${tempgrid_qemu} -L /usr/${tempgrid_triplet})
+
+set(CMAKE_FIND_ROOT_PATH /usr/${tempgrid_triplet})
+# Tools such as gzip and strace run on the build machine.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
