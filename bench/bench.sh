@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a run of each program costs, beside an empty main linked the same way
 # (the floor of start-up and exit) and an awk one-liner that prints the same
 # table. Instructions come from callgrind, which counts rather than times and
 # so gives the same figure on a busy machine. It reports; it never fails.
 # usage: bench.sh EMPTY CELSGRID CELSGRID-TABLE FAHRGRID FAHRGRID-TABLE
 set -u
+# bash's clock and awk write numbers in the locale's form; the figures and
+# the awk peer's table need a full stop.
+export LC_ALL=C
 
 empty=$1
 runs=${BENCH_RUNS:-2000}
