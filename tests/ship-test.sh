@@ -5,7 +5,8 @@
 # would.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG VERSION CMAKE CPACK [EMULATOR...]
 # An emulator, such as qemu-user for a cross build, runs the programs.
-# TEMPGRID_MAINTAINER is the maintainer the packages must name.
+# TEMPGRID_MAINTAINER is the maintainer the packages must name, and
+# TEMPGRID_FORTIFY_PROBE a program built as the programs are.
 set -u
 
 case_name=$1 build=$2 config=$3 version=$4 cmake=$5 cpack=$6
@@ -79,13 +80,17 @@ install)
 	done
 	;;
 deb)
-	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file lintian
+	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file lintian readelf
 	make_package DEB "tempgrid_${version}_*.deb"
 	# lintian writes its tags to stdout, and a warning of its own about
 	# root to stderr.
 	lintian --pedantic --display-info --display-experimental "$package" \
 	    >"$tmp/tags" 2>"$tmp/log" ||
 	    fail "lintian failed: $(cat "$tmp/tags" "$tmp/log")"
+	# A build that does not fortify printf, such as clang++'s or one whose
+	# flags turn it off, is rightly told so; the probe says which it is.
+	readelf --dyn-syms -W "${TEMPGRID_FORTIFY_PROBE:?}" | grep -q ' __printf_chk' ||
+	    sed -i '/ hardening-no-fortify-functions /d' "$tmp/tags"
 	[ ! -s "$tmp/tags" ] || fail "lintian: $(cat "$tmp/tags")"
 	field Version "$(dpkg-deb -f "$package" Version)" "$version"
 	field Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$maintainer"
