@@ -5,13 +5,19 @@
 # runs the whole test suite there, installs it into a DESTDIR and checks
 # what was installed. Run as root, it does all that as nobody, so that the
 # read-only tree holds and nothing needs root.
-# usage: distcheck.sh TARBALL TOP-FOLDER
+# usage: distcheck.sh TARBALL TOP-FOLDER SOURCE-DIR
 set -euo pipefail
 
-tarball=$(realpath "$1") top=$2
+tarball=$(realpath "$1") top=$2 source=$3
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"
+
+# The tarball holds exactly the files git tracks, under the top folder.
+tar -tzf "$tarball" | sort >"$work/listed"
+git -C "$source" ls-files | sed "s|^|$top/|" | sort >"$work/tracked"
+diff "$work/tracked" "$work/listed" >&2 ||
+    { echo "distcheck: the tarball is not the tracked files" >&2; exit 1; }
 tar -xzf "$tarball" -C "$work"
 src=$work/$top
 chmod -R a-w "$src"
