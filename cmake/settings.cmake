@@ -27,7 +27,7 @@ if(TEMPGRID_SANITIZE)
 	target_link_options(tempgrid_settings INTERFACE ${sanitizers})
 endif()
 
-# tempgrid_accepted(OUT LANG-OR-LINKER FLAG...): the flags the compiler (CXX)
+# tempgrid_accepted(OUT CXX|LINKER FLAG...): the flags the compiler (CXX)
 # or the linker (LINKER) takes for this target. clang only warns of a flag
 # its target lacks, so a warning counts as a refusal.
 function(tempgrid_accepted out kind)
