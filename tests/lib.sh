@@ -32,6 +32,11 @@ need() {
 	done
 }
 
+# fortified EXECUTABLE: its printf is glibc's checking one.
+fortified() {
+	readelf --dyn-syms -W "$1" | grep -q ' __printf_chk'
+}
+
 # Runs a command with stdout to $out and stderr to $err.
 run() {
 	"$@" >"$out" 2>"$err"

@@ -89,7 +89,7 @@ deb)
 	    fail "lintian failed: $(cat "$tmp/tags" "$tmp/log")"
 	# A build that does not fortify printf, such as clang++'s or one whose
 	# flags turn it off, is rightly told so; the probe says which it is.
-	readelf --dyn-syms -W "${TEMPGRID_FORTIFY_PROBE:?}" | grep -q ' __printf_chk' ||
+	fortified "${TEMPGRID_FORTIFY_PROBE:?}" ||
 	    sed -i '/ hardening-no-fortify-functions /d' "$tmp/tags"
 	[ ! -s "$tmp/tags" ] || fail "lintian: $(cat "$tmp/tags")"
 	field Version "$(dpkg-deb -f "$package" Version)" "$version"

@@ -191,10 +191,8 @@ hardening)
 	readelf -lW "$prog" | grep -q '^ *GNU_STACK .* RW  ' || fail "the stack is executable"
 	# The probe is built as the programs are: where its printf is
 	# fortified, so must theirs be.
-	probe=${TEMPGRID_FORTIFY_PROBE:?}
-	if readelf --dyn-syms -W "$probe" | grep -q ' __printf_chk'; then
-		readelf --dyn-syms -W "$prog" | grep -q ' __printf_chk' ||
-		    fail "printf is not fortified"
+	if fortified "${TEMPGRID_FORTIFY_PROBE:?}"; then
+		fortified "$prog" || fail "printf is not fortified"
 	fi
 	;;
 memcheck)
