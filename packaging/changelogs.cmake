@@ -2,17 +2,21 @@
 #
 # tempgrid_changelogs(MARKDOWN MAINTAINER RELEASE DEBIAN RPM): writes the
 # project's changelog, MARKDOWN, as the changelog of the Debian package,
-# DEBIAN, and as the %changelog of the RPM of release RELEASE, RPM. A release there is a heading
-# "## VERSION (YYYY-MM-DD)" and the bullets below it, whose continuation
-# lines are indented by two blanks.
+# DEBIAN, and as the %changelog of the RPM of release RELEASE, RPM. A
+# release there is a heading "## VERSION (YYYY-MM-DD)" and the bullets
+# below it, whose continuation lines are indented by two blanks.
+
+# day(OUT DATE FORMAT): DATE (YYYY-MM-DD) as date(1) writes it in FORMAT,
+# with the C locale's names of days and months.
+function(day out date format)
+	execute_process(
+		COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -d ${date} ${format}
+		OUTPUT_VARIABLE text OUTPUT_STRIP_TRAILING_WHITESPACE
+		COMMAND_ERROR_IS_FATAL ANY)
+	set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 function(tempgrid_changelogs markdown maintainer release debian rpm)
-	set(days Sun Mon Tue Wed Thu Fri Sat)
-	set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-	# Sakamoto's method of the day of the week: each month's shift in
-	# weekdays, for a year counted from March so that leap days come last.
-	set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-
 	file(READ "${markdown}" text)
 	# A ; would split the lines below as a CMake list does.
 	string(ASCII 31 semicolon)
@@ -28,27 +32,14 @@ function(tempgrid_changelogs markdown maintainer release debian rpm)
 				string(APPEND deb_text "\n -- ${maintainer}  ${deb_date}\n\n")
 				string(APPEND rpm_text "\n")
 			endif()
-			if(NOT line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+			if(NOT line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
 				message(FATAL_ERROR "${markdown}: not a release heading: ${line}")
 			endif()
 			set(version ${CMAKE_MATCH_1})
-			set(year ${CMAKE_MATCH_2})
-			set(dd ${CMAKE_MATCH_4})
-			math(EXPR month "1${CMAKE_MATCH_3} - 100")
-			math(EXPR day "1${dd} - 100")
-			math(EXPR index "${month} - 1")
-			list(GET month_offsets ${index} offset)
-			list(GET months ${index} month_name)
-			set(y ${year})
-			if(month LESS 3)
-				math(EXPR y "${y} - 1")
-			endif()
-			math(EXPR weekday
-			    "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-			list(GET days ${weekday} day_name)
-			set(deb_date "${day_name}, ${dd} ${month_name} ${year} 00:00:00 +0000")
+			day(deb_date ${CMAKE_MATCH_2} --rfc-email)
+			day(rpm_date ${CMAKE_MATCH_2} "+%a %b %d %Y")
 			string(APPEND deb_text "${PROJECT_NAME} (${version}) unstable${semicolon} urgency=medium\n\n")
-			string(APPEND rpm_text "* ${day_name} ${month_name} ${dd} ${year} ${maintainer} - ${version}-${release}\n")
+			string(APPEND rpm_text "* ${rpm_date} ${maintainer} - ${version}-${release}\n")
 			set(open ON)
 		elseif(open AND line MATCHES "^- (.*)")
 			string(APPEND deb_text "  * ${CMAKE_MATCH_1}\n")
