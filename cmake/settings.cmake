@@ -54,9 +54,11 @@ set(project_cxx_flags
 set(project_link_flags)
 
 # Debug information names the source and build folders; mapped, a build
-# from one folder is the same bytes as one from any other.
+# from one folder is the same bytes as one from any other. It stays off
+# unless asked for, because distributions' tools find the sources of their
+# debug packages by those names, and map them themselves.
 tempgrid_accepted(prefix_map CXX -ffile-prefix-map=a=b)
-if(prefix_map)
+if(TEMPGRID_PREFIX_MAP AND prefix_map)
 	list(APPEND project_cxx_flags "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 	cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" inside)
 	if(NOT inside)
@@ -77,13 +79,8 @@ if(TEMPGRID_HARDEN)
 
 	# glibc checks printf's arguments only when optimizing. A build whose
 	# own flags define or undefine the level keeps what they say.
-	if(multi_config)
-		set(configs ${CMAKE_CONFIGURATION_TYPES})
-	else()
-		set(configs ${CMAKE_BUILD_TYPE})
-	endif()
 	set(fortified_configs)
-	foreach(config IN LISTS configs)
+	foreach(config IN LISTS tempgrid_configs)
 		string(TOUPPER "${config}" upper)
 		set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}")
 		string(REGEX MATCHALL "(^| )-O[^ ]*" levels "${flags}")

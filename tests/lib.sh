@@ -1,53 +1,229 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# Shared by the test scripts: a scratch folder, failing, skipping, and
-# running a program to compare what it printed with the table it must print.
-# The sourcing script sets $label, which names the case in a failure.
+# The shell library of the test cases and of the checks over the whole tree:
+# a scratch folder, one way to fail and to skip, the tools that a script
+# needs, builds and test suites, and the probes of an ELF file. The sourcing
+# script sets $label, which names it in a failure.
 
-tmp=$(mktemp -d) || exit 1
-trap 'rm -rf "$tmp"' EXIT
-out=$tmp/out err=$tmp/err
+source_dir=$(cd -- "${BASH_SOURCE[0]%/*}/.." && pwd)
 
 fail() {
+	# shellcheck disable=SC2154 # the sourcing script sets it
 	printf '%s: %s\n' "$label" "$*" >&2
 	exit 1
 }
 
-# CTest reports the case as skipped, not passed.
+# CTest reports the case as skipped, not passed; the reason goes to
+# TEMPGRID_SKIPPED too, which ctest shows at the end (tests/skipped.sh).
 skip() {
 	echo "skipped: $*"
+	[ -z "${TEMPGRID_SKIPPED:-}" ] || printf '%s: %s\n' "$label" "$*" >>"$TEMPGRID_SKIPPED"
 	exit 77
 }
 
-# Something the case needs is not on this machine: the case is skipped on
-# a developer's machine but fails in CI, where a skip would pass unnoticed.
+# missing WHAT: something needed is not on this machine. The case is
+# skipped, but TEMPGRID_STRICT=1, which the project's own runs set, makes
+# it a failure: there every tool is meant to be installed.
 missing() {
-	[ -z "${CI:-}" ] || fail "$* is needed and missing"
+	[ "${TEMPGRID_STRICT:-}" != 1 ] || fail "$* is needed and missing"
 	skip "$* is missing"
 }
 
+# need TOOL...: each TOOL is a program on PATH.
 need() {
 	local tool
 	for tool; do
-		command -v "$tool" >/dev/null || missing "$tool"
+		type -P "$tool" >/dev/null || missing "$tool"
 	done
 }
 
-# fortified EXECUTABLE: its printf is glibc's checking one.
-fortified() {
-	readelf --dyn-syms -W "$1" | grep -q ' __printf_chk'
+# A folder of the script's own, which goes when it ends, read-only parts and
+# all; $out and $err take what a command prints.
+tmp=$(mktemp -d) || exit 1
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+out=$tmp/out err=$tmp/err
+
+# The output of these tools is read, so they speak the C locale whatever
+# the caller's (gettext ignores LANGUAGE there). The programs under test
+# keep the environment that each case gives them.
+for tool in readelf man mandoc lintian rpmlint rpm dpkg-deb dpkg-parsechangelog; do
+	eval "$tool() { LC_ALL=C command $tool \"\$@\"; }"
+done
+# The build's own, which disassembles the target's code.
+objdump() { LC_ALL=C command "${tempgrid_objdump:-objdump}" "$@"; }
+
+# need_strace: strace is here and allowed to trace, which a sandbox, or a
+# tracer of this very shell, can forbid. A traced program cannot run
+# LeakSanitizer, so a sanitized build's leak check is off from here on.
+need_strace() {
+	need strace
+	if ! strace -qq -o "$tmp/can-trace" true 2>"$tmp/can-trace.log" ||
+	    ! grep -q '^exit_group(0)' "$tmp/can-trace"; then
+		missing "permission to trace ($(tail -n 1 "$tmp/can-trace.log"))"
+	fi
+	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
 
-# Runs a command with stdout to $out and stderr to $err.
+# run COMMAND...: runs it with standard error to $err, and sets $status.
+# Standard output is the caller's to direct.
 run() {
-	"$@" >"$out" 2>"$err"
+	"$@" 2>"$err"
 	status=$?
 }
 
-# expect_table WHAT EXPECTED: the last run printed exactly EXPECTED,
-# silently and with status 0.
+# expect_table WHAT EXPECTED: the last run printed exactly EXPECTED into
+# $out, silently and with status 0.
 expect_table() {
 	[ "$status" -eq 0 ] || fail "$1: exit status $status, expected 0"
 	[ ! -s "$err" ] || fail "$1: wrote to stderr: $(cat "$err")"
 	cmp -s "$2" "$out" || fail "$1: output differs:
-$(diff "$2" "$out" | head -20)"
+$(diff "$2" "$out")"
+}
+
+# facts BUILD-DIR: the facts that CMake wrote of the build, as tempgrid_*.
+# They are out of the linter's sight, so a script that reads them turns its
+# check of unassigned variables off.
+facts() {
+	[ -f "$1/tempgrid-facts.sh" ] || fail "$1 is not a configured build"
+	# shellcheck source=/dev/null
+	. "$1/tempgrid-facts.sh"
+}
+
+# commit_time: SOURCE_DATE_EPOCH, which packages and the tarball carry
+# instead of the time of the build, is the last commit's time unless set.
+commit_time() {
+	SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+	export SOURCE_DATE_EPOCH
+}
+
+# quietly COMMAND...: runs it, and shows all that it printed if it fails.
+quietly() {
+	"$@" >"$tmp/quietly.log" 2>&1 ||
+	    fail "failed: $*
+$(cat "$tmp/quietly.log")"
+}
+
+# fresh_build SOURCE DIR CMAKE-ARGUMENT...: DIR configured anew from the
+# tree SOURCE, with CXXFLAGS and LDFLAGS from the environment as CMake takes
+# them, and built.
+fresh_build() {
+	local source=$1 dir=$2
+	shift 2
+	echo "-- $dir: ${CXXFLAGS:+CXXFLAGS=$CXXFLAGS }${LDFLAGS:+LDFLAGS=$LDFLAGS }$*"
+	rm -rf "$dir"
+	quietly cmake -S "$source" -B "$dir" "$@"
+	quietly cmake --build "$dir"
+}
+
+# suite DIR: DIR's whole test suite passes; its summary is shown, and all
+# it printed when a case fails.
+suite() {
+	quietly ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
+	sed -n '/tests passed/,$p' "$tmp/quietly.log"
+}
+
+# The probes of an ELF file.
+
+# fortified ELF: its printf is glibc's checking one.
+fortified() {
+	readelf --dyn-syms -W "$1" | grep -q ' __printf_chk'
+}
+# stack_guarded ELF: a function of it checks its stack before returning.
+stack_guarded() {
+	readelf --dyn-syms -W "$1" | grep -q ' __stack_chk_fail'
+}
+bound_now() {
+	readelf -d "$1" | grep -q 'BIND_NOW\|Flags:.* NOW'
+}
+has_relro() {
+	readelf -lW "$1" | grep -q '^ *GNU_RELRO '
+}
+stack_not_executable() {
+	readelf -lW "$1" | grep -q '^ *GNU_STACK .* RW  '
+}
+# main_code ELF: the instructions of main, one a line, from GNU's objdump
+# or LLVM's, which name the option that picks a symbol differently.
+main_code() {
+	local pick=--disassemble=main
+	! objdump --version | grep -q LLVM || pick=--disassemble-symbols=main
+	objdump -d --no-show-raw-insn "$pick" "$1" |
+	    sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p'
+}
+
+# What the build is to have of each protection that the project adds: it is
+# on for the target unless the packager's own flags turned it off. They are
+# $TEMPGRID_CXXFLAGS and $TEMPGRID_LDFLAGS, which come after the project's,
+# and tempgrid_cxx is the compiler.
+
+# last_word FLAGS ERE: the last word of FLAGS that matches ERE, where the
+# items of -Wl, and -Wp, lists are words of their own.
+last_word() {
+	local words word found=
+	read -ra words <<<"${1//,/ }"
+	for word in "${words[@]}"; do
+		[[ $word =~ $2 ]] && found=$word
+	done
+	printf '%s\n' "$found"
+}
+
+# compiler_takes FLAG: the compiler takes FLAG for its target.
+# shellcheck disable=SC2154 # tempgrid_cxx is a fact of the build
+compiler_takes() {
+	"$tempgrid_cxx" -Werror "$1" -x c++ -c -o /dev/null - </dev/null >/dev/null 2>&1
+}
+
+# expects PROTECTION: the build is to have PROTECTION.
+expects() {
+	local cxxflags=${TEMPGRID_CXXFLAGS-} ldflags=${TEMPGRID_LDFLAGS-} last
+	case $1 in
+	bind-now)
+		last=$(last_word "$ldflags" '^(-z)?(now|lazy)$')
+		[[ $last != *lazy ]]
+		;;
+	relro)
+		last=$(last_word "$ldflags" '^(-z)?(no)?relro$')
+		[[ $last != *norelro ]]
+		;;
+	noexecstack)
+		last=$(last_word "$ldflags" '^(-z)?(no)?execstack$')
+		[[ $last != execstack && $last != -zexecstack ]]
+		;;
+	stack-protector)
+		last=$(last_word "$cxxflags" '^-f(no-)?stack-protector')
+		[[ $last != -fno-stack-protector && $last != -fstack-protector-explicit ]] &&
+		    compiler_takes -fstack-protector-strong
+		;;
+	fortify)
+		# glibc fortifies only an optimized build, and only where the
+		# compiler can, which a probe built here alone shows.
+		last=$(last_word "$cxxflags" '^-O')
+		[[ -n $last && $last != -O0 ]] || return 1
+		last=$(last_word "$cxxflags" '_FORTIFY_SOURCE')
+		[[ $last != -U* && $last != *=0 ]] || return 1
+		"$tempgrid_cxx" -O2 -D_FORTIFY_SOURCE=2 -c -o "$tmp/fortify-probe.o" \
+		    "$source_dir/tests/probe.cpp" >/dev/null 2>&1 ||
+		    fail "the compiler does not build tests/probe.cpp"
+		readelf -sW "$tmp/fortify-probe.o" | grep -q ' __printf_chk$'
+		;;
+	branch-guard)
+		# x86's guard marks where an indirect branch may land, arm64's
+		# signs the return address.
+		case $("$tempgrid_cxx" -dumpmachine) in
+		x86_64-* | i?86-*)
+			last=$(last_word "$cxxflags" '^-fcf-protection')
+			[[ $last != *=none && $last != *=return ]] &&
+			    compiler_takes -fcf-protection
+			;;
+		aarch64-*)
+			last=$(last_word "$cxxflags" '^-mbranch-protection=')
+			[[ -z $last || $last == *standard* || $last == *pac-ret* ]] &&
+			    compiler_takes -mbranch-protection=standard
+			;;
+		*) return 1 ;;
+		esac
+		;;
+	*)
+		fail "no such protection: $1"
+		;;
+	esac
 }

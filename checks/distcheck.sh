@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks that a release builds from what it ships: the tarball holds exactly
+# the files that git tracks, and unpacked and made read-only it configures,
+# builds and passes the whole test suite, packages included, in a folder of
+# its own. Run as root, it does all that as nobody, so that the read-only
+# tree holds and nothing needs root.
+# usage: distcheck.sh TARBALL TOP-FOLDER
+#        (or cmake --build build --target distcheck)
+set -euo pipefail
+label=distcheck
+# shellcheck source=../tests/lib.sh
+. "${0%/*}/../tests/lib.sh"
+
+tarball=$(realpath "$1") top=$2
+tar -tzf "$tarball" | sort >"$tmp/listed"
+git -C "$source_dir" ls-files | sed "s|^|$top/|" | sort >"$tmp/tracked"
+diff "$tmp/tracked" "$tmp/listed" >&2 || fail "the tarball is not the tracked files"
+tar -xzf "$tarball" -C "$tmp"
+chmod -R a-w "$tmp/$top"
+
+# The build is made by whoever runs the unpacked tree's own scripts.
+mkdir "$tmp/work"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+	chmod 755 "$tmp"
+	chown nobody: "$tmp/work"
+	as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)"
+	    --clear-groups env HOME="$tmp/work" USER=nobody LOGNAME=nobody)
+fi
+# shellcheck disable=SC2016 # for the user's bash to expand
+"${as_user[@]}" bash -euo pipefail -c '
+	label=distcheck
+	. "$1/tests/lib.sh"
+	fresh_build "$1" "$2" -DTEMPGRID_PACKAGE_TESTS=ON
+	suite "$2"
+' distcheck "$tmp/$top" "$tmp/work/build"
+echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree"
