@@ -1,37 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What a run of each program costs, beside an empty main linked the same way
-# (the floor of start-up and exit) and an awk one-liner that prints the same
-# table. Instructions come from callgrind, which counts rather than times and
-# so gives the same figure on a busy machine. It reports; it never fails.
-# usage: bench.sh EMPTY CELSGRID CELSGRID-TABLE FAHRGRID FAHRGRID-TABLE
+# (the floor of start-up and exit) and, where bench/PROGRAM.awk is, an awk
+# program that prints the same table. Instructions come from callgrind,
+# which counts rather than times and so gives the same figure on a busy
+# machine. It reports; it never fails.
+# usage: bench.sh EMPTY [PROGRAM TABLE BUDGET]...   (BUDGET may be -)
 set -u
+label=bench
+# shellcheck source=../tests/lib.sh
+. "${0%/*}/../tests/lib.sh"
 # bash's clock and awk write numbers in the locale's form; the figures and
 # the awk peer's table need a full stop.
 export LC_ALL=C
 
 empty=$1
+shift
 runs=${BENCH_RUNS:-2000}
-tmp=$(mktemp -d) || exit 0
-trap 'rm -rf "$tmp"' EXIT
 
-declare -A awk_program=(
-	[celsgrid]='BEGIN {
-		print "Temperature conversion table, C->F, 5-degree^C steps. "
-		printf "%6s\t%6s\n", "Temp C", "Temp F"
-		for (c = -100; c <= 200; c += 5)
-			printf "%6.0f\t%6.1f\n", c, c * 9 / 5 + 32
-	}'
-	[fahrgrid]='BEGIN {
-		print "Temperature conversion table with 20-degree^f steps. "
-		printf "%4s\t%6s\n", "DegF", "DegC"
-		for (f = 0; f <= 300; f += 20)
-			printf "%4.0f\t%6.1f\n", f, (f - 32) * 5 / 9
-	}'
-)
-declare -A budget=([celsgrid]=232000 [fahrgrid]=67000)
-
-have() { command -v "$1" >/dev/null; }
+have() { type -P "$1" >/dev/null; }
 
 instructions() {
 	have valgrind || { echo n/a; return; }
@@ -68,6 +55,17 @@ ratio() {
 
 row() { printf '%-22s %12s %12s %8s %9s %7s\n' "$@"; }
 
+# measure NAME BUDGET COMMAND...: a row of the table for COMMAND; sets
+# $ir, $ir_beyond and $time.
+measure() {
+	local name=$1 budget=$2
+	shift 2
+	ir=$(instructions "$@")
+	ir_beyond=$(beyond "$ir" "$floor")
+	time=$(wall "$@")
+	row "$name" "$ir" "$ir_beyond" "$budget" "$time" "$(writes "$@")"
+}
+
 floor=$(instructions "$empty")
 echo "Each figure is for one run; wall time is the mean of $runs runs."
 echo "awk is $(readlink -f "$(command -v awk)")."
@@ -75,25 +73,21 @@ echo
 row command instructions "beyond floor" budget "wall (us)" writes
 row "empty main" "$floor" - - "$(wall "$empty")" "$(writes "$empty")"
 
-shift
-while [ $# -ge 2 ]; do
-	prog=$1 table=$2 name=${1##*/}
-	shift 2
-	peer=(awk "${awk_program[$name]}")
-	"${peer[@]}" | cmp -s - "$table" || echo "note: the awk peer of $name prints other bytes"
-
-	own=$(instructions "$prog")
-	peer_ir=$(instructions "${peer[@]}")
-	own_wall=$(wall "$prog")
-	peer_wall=$(wall "${peer[@]}")
-	own_beyond=$(beyond "$own" "$floor")
-	peer_beyond=$(beyond "$peer_ir" "$floor")
-
-	row "$name" "$own" "$own_beyond" "${budget[$name]}" "$own_wall" "$(writes "$prog")"
-	row "awk, same table" "$peer_ir" "$peer_beyond" - "$peer_wall" "$(writes "${peer[@]}")"
-	echo "  $name against awk: instructions $(ratio "$own" "$peer_ir")," \
-	    "beyond floor $(ratio "$own_beyond" "$peer_beyond")," \
-	    "wall $(ratio "$own_wall" "$peer_wall");" \
-	    "beyond floor against budget $(ratio "$own_beyond" "${budget[$name]}")"
+while [ $# -ge 3 ]; do
+	prog=$1 table=$2 budget=$3 name=${1##*/}
+	shift 3
+	measure "$name" "$budget" "$prog"
+	own=("$ir" "$ir_beyond" "$time")
+	summary="  $name"
+	peer=$source_dir/bench/$name.awk
+	if [ -f "$peer" ]; then
+		awk -f "$peer" | cmp -s - "$table" ||
+		    echo "note: the awk peer of $name prints other bytes"
+		measure "awk, same table" - awk -f "$peer"
+		summary+=" against awk: instructions $(ratio "${own[0]}" "$ir"),"
+		summary+=" beyond floor $(ratio "${own[1]}" "$ir_beyond"),"
+		summary+=" wall $(ratio "${own[2]}" "$time");"
+	fi
+	echo "$summary beyond floor against budget $(ratio "${own[1]}" "$budget")"
 done
 exit 0
