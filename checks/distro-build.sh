@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the source tarball the way distributions do, with their own tools
+# and recipes of their own kind (checks/distro): Debian's source and binary
+# packages with dpkg-buildpackage, and the RPMs of a recipe in Fedora's
+# style, debug information and its sources included, with rpmbuild. Both run the
+# test suite as a build root does: as nobody, with a clean environment but
+# CI=true, in a French locale, and with the locale sources hidden. lintian
+# and rpmlint must then find nothing in what the tarball gave.
+# Run it as root, which it needs to hide the locale sources in a mount
+# namespace of its own and to build as nobody.
+# usage: distro-build.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+set -euo pipefail
+label=distro-build
+# shellcheck source=../tests/lib.sh
+. "${0%/*}/../tests/lib.sh"
+
+[ "$(id -u)" -eq 0 ] ||
+    fail "run it as root: it hides the locale sources and builds as nobody"
+need dpkg-buildpackage dh lintian rpmbuild find-debuginfo eu-strip rpmlint unshare \
+    setpriv localedef
+recipes=$source_dir/checks/distro
+commit_time
+
+# The tarball, and the facts of the tree that it is made of.
+quietly cmake -S "$source_dir" -B "$tmp/dist" -DBUILD_TESTING=OFF
+quietly cmake --build "$tmp/dist" --target dist
+facts "$tmp/dist"
+top=$tempgrid_name-$tempgrid_version
+tarball=$tmp/dist/$top.tar.gz
+
+# recipe TEMPLATE DAY-FORMAT: TEMPLATE with the version and the day filled in.
+recipe() {
+	sed -e "s/@VERSION@/$tempgrid_version/" \
+	    -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" "$2")/" "$1"
+}
+
+# Nobody's folder: the Debian tree, with the tarball as the upstream one,
+# the rpmbuild tree, a home, and a French locale.
+work=$tmp/work
+deb=$work/debian rpm=$work/rpmbuild
+mkdir -p "$deb" "$rpm/SOURCES" "$work/home" "$work/locales" "$tmp/no-sources"
+cp "$tarball" "$deb/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
+tar -xzf "$tarball" -C "$deb"
+cp -r "$recipes/debian" "$deb/$top/"
+recipe "$recipes/debian/changelog.in" -R >"$deb/$top/debian/changelog"
+rm "$deb/$top/debian/changelog.in"
+cp "$tmp/dist/packaging/copyright" "$deb/$top/debian/copyright"
+cp "$tarball" "$rpm/SOURCES/"
+# rpmbuild and rpmlint know a recipe by the extension of its name.
+fedora_recipe=$rpm/$tempgrid_name.spec
+recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$fedora_recipe"
+quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
+chmod 755 "$tmp"
+chown -R nobody: "$work"
+
+# as_distribution COMMAND...: runs COMMAND in $work as a build root would.
+as_distribution() {
+	# shellcheck disable=SC2016 # for the bash in the namespace to expand
+	unshare --mount --propagation private bash -euc '
+		[ ! -d /usr/share/i18n ] || mount --bind "$1" /usr/share/i18n
+		shift
+		exec "$@"' hide "$tmp/no-sources" \
+	    setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
+	    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" USER=nobody \
+	    LOGNAME=nobody CI=true LOCPATH="$work/locales" LANG=fr_FR.UTF-8 \
+	    LC_ALL=fr_FR.UTF-8 LANGUAGE=fr SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+	    DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@"
+}
+
+# suite_ran LOG: the package build ran the test suite and it passed.
+suite_ran() {
+	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
+}
+
+# Tags that belong to the minimal recipe, not to the tarball: it is no
+# real upload, which would close the bug that asked for the package, and
+# the home page is a placeholder, with no releases to watch or describe.
+recipe_tags=(initial-upload-closes-no-bugs debian-watch-file-is-missing
+	upstream-metadata-file-is-missing)
+
+echo "-- Debian: dpkg-buildpackage -us -uc"
+(cd "$deb/$top" && as_distribution dpkg-buildpackage -us -uc) >"$tmp/deb.log" 2>&1 ||
+    fail "dpkg-buildpackage failed: $(cat "$tmp/deb.log")"
+suite_ran "$tmp/deb.log"
+as_distribution lintian --pedantic --display-info --display-experimental \
+    "$deb"/*.changes >"$tmp/tags" 2>&1 || fail "lintian failed: $(cat "$tmp/tags")"
+grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" "$tmp/tags" >"$tmp/ours" || true
+[ ! -s "$tmp/ours" ] || fail "lintian: $(cat "$tmp/ours")"
+# dh_strip has put each program's debug information in the -dbgsym package.
+dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
+    grep -c '/\.build-id/.*\.debug$' | grep -qx "${#tempgrid_programs[@]}" ||
+    fail "the -dbgsym package lacks the programs' debug information"
+
+echo "-- Fedora: rpmbuild -ba"
+(cd "$work" && as_distribution rpmbuild -ba --nodeps --load="$recipes/fedora/macros" \
+    --define "_topdir $rpm" "$fedora_recipe") >"$tmp/rpm.log" 2>&1 ||
+    fail "rpmbuild failed: $(cat "$tmp/rpm.log")"
+suite_ran "$tmp/rpm.log"
+# rpmlint reads every settings file of the folder that it is given.
+mkdir "$tmp/rpmlint"
+cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
+cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
+rpmlint -c "$tmp/rpmlint" "$rpm"/RPMS/*/*.rpm "$rpm"/SRPMS/*.rpm >"$tmp/lint" 2>&1 || true
+grep -q ' 0 errors, 0 warnings' "$tmp/lint" || fail "rpmlint: $(cat "$tmp/lint")"
+rpm -qpl "$rpm"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
+for prog in "${tempgrid_programs[@]}"; do
+	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
+	    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
+done
+echo "distro-build: the tarball builds, tests and packages the distributions' way"
