@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the tree with each toolchain file of toolchains/, with warnings as
+# errors, in build-ARCH, and runs the whole test suite there under
+# qemu-user, packages included.
+# usage: cross.sh [ARCH...]   (default: every toolchain file)
+set -euo pipefail
+label=cross
+# shellcheck source=../tests/lib.sh
+. "${0%/*}/../tests/lib.sh"
+
+[ $# -gt 0 ] ||
+    mapfile -t arches < <(cmake -P "$source_dir/toolchains/packages.cmake" | cut -d' ' -f1)
+[ $# -eq 0 ] || arches=("$@")
+for arch in "${arches[@]}"; do
+	fresh_build "$source_dir" "$source_dir/build-$arch" \
+	    --toolchain "$source_dir/toolchains/$arch.cmake" \
+	    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTEMPGRID_PACKAGE_TESTS=ON
+	suite "$source_dir/build-$arch"
+done
