@@ -35,12 +35,12 @@ $files"
 	done
 }
 
-# expect_modes WHAT: in the listing of a package on stdin, mode and path
-# a line, every folder is 0755 and every file 0644 or 0755, whatever the
-# umask that built it.
+# expect_modes WHAT LISTING: in LISTING, of a package's contents, mode and
+# path a line, every folder is 0755 and every file 0644 or 0755, whatever
+# the umask that built it.
 expect_modes() {
 	local odd
-	odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ')
+	odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ' <<<"$2")
 	[ -z "$odd" ] || fail "$1 holds files of other modes:
 $odd"
 }
@@ -94,7 +94,7 @@ case_install() {
 
 package_deb() {
 	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
-	    lintian readelf
+	    lintian readelf ar
 	make_package DEB "${tempgrid_name}_${tempgrid_version}_*.deb"
 	# lintian writes its tags to stdout, and a warning of its own about
 	# root to stderr. Where the packager's flags turned a protection off,
@@ -113,9 +113,11 @@ package_deb() {
 	    fail "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
 	[ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
 	    fail "the package has no long description"
-	dpkg-deb -c "$package" | awk '{ print $1, $6 }' | expect_modes "the package"
-	dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '{ print $1, $6 }' |
-	    expect_modes "the package's control part"
+	expect_modes "the package" "$(dpkg-deb -c "$package" | awk '{ print $1, $6 }')"
+	expect_modes "the package's control part" \
+	    "$(dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '{ print $1, $6 }')"
+	expect_modes "the package's ar archive" \
+	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
 
 	dpkg-deb -x "$package" "$tmp/root" || fail "dpkg-deb -x failed"
 	expect_tree "$tmp/root" deb
@@ -160,7 +162,7 @@ package_rpm() {
 	# other packages share.
 	field "the owned folders" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
 	    "/usr/share/licenses/$tempgrid_name"
-	query '[%{FILEMODES:perms} %{FILENAMES}\n]' | expect_modes "the package"
+	expect_modes "the package" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]')"
 	# Beside rpm's own features, the requirements are libc.so.6 alone, and
 	# the hash style of its dynamic linker.
 	rpm -qpR "$package" >"$tmp/requires" 2>/dev/null
