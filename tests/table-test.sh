@@ -73,7 +73,8 @@ case_comma_locale() {
 # inject SINK NTH ERRNO CLOSE-ERRNO: runs the program with its NTH write
 # failing with ERRNO (unless NTH is none), and its close of standard output
 # failing with CLOSE-ERRNO (unless it is -). strace counts and fails only
-# the calls on the file that standard output is, and writes them to $trace.
+# the calls on the file that standard output is, and the trace of them
+# shows that the faults were made there.
 # SINK is a file, which gets the table in one write, or a terminal, where
 # standard output is line-buffered and each line is a write of its own.
 inject() {
@@ -84,7 +85,7 @@ inject() {
 	    faults+=(-e inject=write:error="$errno":when="$nth")
 	[ "$close_errno" = - ] ||
 	    faults+=(-e inject=close:error="$close_errno":when=1)
-	trace=$tmp/trace
+	local trace=$tmp/trace
 	if [ "$sink" = tty ]; then
 		SHELL=$BASH script -qec "stty -onlcr &&
 		    exec strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
@@ -99,8 +100,9 @@ inject() {
 	grep -q '^write(1,' "$trace" ||
 	    fail "$sink: the trace shows no write to standard output: $(cat "$trace")"
 	# Where the program closes standard output at all, that close fails.
-	[ "$close_errno" = - ] || ! grep '^close(1)' "$trace" | grep -qv '(INJECTED)$' ||
-	    fail "$sink: closing standard output did not fail: $(cat "$trace")"
+	if [ "$close_errno" != - ] && grep '^close(1)' "$trace" | grep -qv '(INJECTED)$'; then
+		fail "$sink: closing standard output did not fail: $(cat "$trace")"
+	fi
 }
 
 case_injected_faults() {
