@@ -6,6 +6,7 @@
 # hardening cases follow the packager. Each packager's flag must win over
 # the project's.
 # usage: distro-flags.sh [BUILD-ROOT]   (default: build-distro in the tree)
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-flags
 # shellcheck source=../tests/lib.sh
@@ -25,7 +26,26 @@ packager() {
 	suite "$dir"
 }
 
-program() { echo "$root/$1/celsgrid/celsgrid"; }
+# each BUILD PROBE: PROBE holds of each program of $root/BUILD, which is
+# BUILD/PROGRAM/PROGRAM there; none BUILD PROBE: it holds of none of them.
+each() {
+	local prog
+	facts "$root/$1"
+	for prog in "${tempgrid_programs[@]}"; do
+		"$2" "$root/$1/$prog/$prog" || return 1
+	done
+}
+none() {
+	local prog
+	facts "$root/$1"
+	for prog in "${tempgrid_programs[@]}"; do
+		! "$2" "$root/$1/$prog/$prog" || return 1
+	done
+}
+# x86's -fcf-protection marks main as a target of indirect branches.
+branch_target() {
+	main_code "$1" | grep -q '^endbr'
+}
 probe() { echo "$root/$1/tests/probe"; }
 
 # debhelper hands CMake CPPFLAGS as part of CXXFLAGS, and build type None.
@@ -44,27 +64,27 @@ fedora_cxxflags=(-O2 -flto=auto -ffat-lto-objects -g -grecord-gcc-switches
 CXXFLAGS=${fedora_cxxflags[*]} \
 LDFLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--as-needed -flto=auto" \
     packager fedora -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
-fortified "$(program fedora)" || fail "the Fedora build is not fortified"
+each fedora fortified || fail "the Fedora build is not fortified"
 
 # A packager who turns a protection off gets what was asked for.
 LDFLAGS=-Wl,-z,lazy packager lazy
-! bound_now "$(program lazy)" || fail "-z lazy lost to the project's -z now"
+none lazy bound_now || fail "-z lazy lost to the project's -z now"
 CXXFLAGS=-fcf-protection=none packager no-cf-protection
-! main_code "$(program no-cf-protection)" | grep -q '^endbr' ||
+none no-cf-protection branch_target ||
     fail "-fcf-protection=none lost to the project's -fcf-protection"
 CXXFLAGS=-fno-stack-protector packager no-stack-protector
 ! stack_guarded "$(probe no-stack-protector)" ||
     fail "-fno-stack-protector lost to the project's -fstack-protector-strong"
 CXXFLAGS=-U_FORTIFY_SOURCE packager unfortified
-! fortified "$(program unfortified)" || fail "-U_FORTIFY_SOURCE lost to the project's level"
+none unfortified fortified || fail "-U_FORTIFY_SOURCE lost to the project's level"
 
 # A level of fortification of the packager's own stands, without clashing
 # with the project's.
 packager fortify-3 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -D_FORTIFY_SOURCE=3"
-fortified "$(program fortify-3)" || fail "-D_FORTIFY_SOURCE=3 is not fortified"
+each fortify-3 fortified || fail "-D_FORTIFY_SOURCE=3 is not fortified"
 
 # Build type None with no optimization: nothing to fortify, and no warning
 # that fortifying needs it.
 packager unoptimized -DCMAKE_BUILD_TYPE=None
-! fortified "$(program unoptimized)" || fail "an unoptimized build is fortified"
+none unoptimized fortified || fail "an unoptimized build is fortified"
 echo "distro-flags: each build is what its flags asked for, and passes its tests"
