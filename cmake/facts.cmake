@@ -26,6 +26,7 @@ endfunction()
 
 fact(name ${PROJECT_NAME})
 fact(version ${PROJECT_VERSION})
+fact_property(rpm_release)
 fact(maintainer "${TEMPGRID_MAINTAINER}")
 fact(source_dir ${PROJECT_SOURCE_DIR})
 fact(binary_dir ${PROJECT_BINARY_DIR})

@@ -136,12 +136,12 @@ package_deb() {
 
 package_rpm() {
 	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture
-	make_package RPM "${tempgrid_name}-${tempgrid_version}-1.*.rpm"
+	make_package RPM "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.*.rpm"
 	rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" >"$tmp/lint" 2>&1
 	grep -q ' 0 errors, 0 warnings' "$tmp/lint" || fail "rpmlint: $(cat "$tmp/lint")"
 
 	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
-	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-1"
+	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
 	field License "$(query '%{LICENSE}')" MIT
 	field Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
 	# rpm's names of the architectures that Debian calls otherwise
