@@ -184,7 +184,7 @@ branch_guarded() {
 case_hardening() {
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local protection probe file failure
+	local protection probe file failure checked=0
 	# Each protection that the build is to have, the probe that finds it,
 	# and where: in the program, or in a program built as the programs
 	# are that has an array on its stack, which they have not.
@@ -196,6 +196,7 @@ case_hardening() {
 			file=${TEMPGRID_PROBE:?names the probe built as the programs are}
 		fi
 		"$probe" "$file" || fail "$failure"
+		checked=$((checked + 1))
 	done <<-EOF
 		bind-now        bound_now            program not bound at start
 		relro           has_relro            program no RELRO segment
@@ -204,6 +205,7 @@ case_hardening() {
 		branch-guard    branch_guarded       program main lacks the target's branch guard
 		stack-protector stack_guarded        probe   the stack is not guarded
 	EOF
+	[ "$checked" -gt 0 ] || skip "the packager's flags turned every protection off"
 }
 
 case_memcheck() {
