@@ -48,8 +48,7 @@ recipe "$recipes/debian/changelog.in" -R >"$deb/$top/debian/changelog"
 rm "$deb/$top/debian/changelog.in"
 cp "$tmp/dist/packaging/copyright" "$deb/$top/debian/copyright"
 cp "$tarball" "$rpm/SOURCES/"
-# rpmbuild and rpmlint know a recipe by the extension of its name.
-fedora_recipe=$rpm/$tempgrid_name.spec
+fedora_recipe=$rpm/$tempgrid_name.recipe
 recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$fedora_recipe"
 quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
 chmod 755 "$tmp"
