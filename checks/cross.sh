@@ -9,9 +9,11 @@ label=cross
 # shellcheck source=../tests/lib.sh
 . "${0%/*}/../tests/lib.sh"
 
-[ $# -gt 0 ] ||
-    mapfile -t arches < <(cmake -P "$source_dir/toolchains/packages.cmake" | cut -d' ' -f1)
-[ $# -eq 0 ] || arches=("$@")
+if [ $# -gt 0 ]; then
+	arches=("$@")
+else
+	mapfile -t arches < <(cmake -P "$source_dir/toolchains/packages.cmake" | cut -d' ' -f1)
+fi
 for arch in "${arches[@]}"; do
 	fresh_build "$source_dir" "$source_dir/build-$arch" \
 	    --toolchain "$source_dir/toolchains/$arch.cmake" \
