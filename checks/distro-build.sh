@@ -89,7 +89,7 @@ grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" "$tmp/tags" >"$tmp/ours"
 [ ! -s "$tmp/ours" ] || fail "lintian: $(cat "$tmp/ours")"
 # dh_strip has put each program's debug information in the -dbgsym package.
 dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
-    grep -c '/\.build-id/.*\.debug$' | grep -qx "${#tempgrid_programs[@]}" ||
+    grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
     fail "the -dbgsym package lacks the programs' debug information"
 
 echo "-- Fedora: rpmbuild -ba"
@@ -104,7 +104,7 @@ cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
 rpmlint -c "$tmp/rpmlint" "$rpm"/RPMS/*/*.rpm "$rpm"/SRPMS/*.rpm >"$tmp/lint" 2>&1 || true
 grep -q ' 0 errors, 0 warnings' "$tmp/lint" || fail "rpmlint: $(cat "$tmp/lint")"
 rpm -qpl "$rpm"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
-for prog in "${tempgrid_programs[@]}"; do
+for prog in $(programs); do
 	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
 	    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
 done

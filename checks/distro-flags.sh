@@ -26,19 +26,19 @@ packager() {
 	suite "$dir"
 }
 
-# each BUILD PROBE: PROBE holds of each program of $root/BUILD, which is
-# BUILD/PROGRAM/PROGRAM there; none BUILD PROBE: it holds of none of them.
+# each BUILD CHECK: CHECK holds of each program of $root/BUILD, which is
+# BUILD/PROGRAM/PROGRAM there; none BUILD CHECK: it holds of none of them.
 each() {
 	local prog
 	facts "$root/$1"
-	for prog in "${tempgrid_programs[@]}"; do
+	for prog in $(programs); do
 		"$2" "$root/$1/$prog/$prog" || return 1
 	done
 }
 none() {
 	local prog
 	facts "$root/$1"
-	for prog in "${tempgrid_programs[@]}"; do
+	for prog in $(programs); do
 		! "$2" "$root/$1/$prog/$prog" || return 1
 	done
 }

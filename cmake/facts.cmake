@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 #
-# tempgrid-facts.sh in the build folder: what this build makes and installs,
-# and the tools it uses, written for bash to read. The test and check
-# scripts take these facts from it instead of keeping lists of their own.
+# tempgrid-facts.sh in the build folder: how this build was made, and the
+# tools it uses, written for bash to read by the test and check scripts.
+# What the build is to make and install is not among them: the tests take
+# that from what the project promises, not from the build's own record.
 
 set(facts "# Written by CMake for the test and check scripts.\n")
 
@@ -28,14 +29,6 @@ fact(name ${PROJECT_NAME})
 fact(version ${PROJECT_VERSION})
 fact_property(rpm_release)
 fact(maintainer "${TEMPGRID_MAINTAINER}")
-fact_property(programs)
-fact(bindir ${CMAKE_INSTALL_BINDIR})
-fact_property(pages)
-# Relative to the prefix: what every install puts there, and what each
-# package adds.
-fact_property(installed)
-fact_property(installed_deb)
-fact_property(installed_rpm)
 
 fact(cmake ${CMAKE_COMMAND})
 fact(cpack ${CMAKE_CPACK_COMMAND})

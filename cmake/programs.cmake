@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 #
-# How a program is built and installed, and the record of what is installed,
-# from which the tests, the packages' checks and the benchmark take the list
-# of programs and of installed files.
+# How a program is built and installed, and the list of programs, which
+# the benchmark measures.
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
@@ -14,27 +13,6 @@ function(tempgrid_gzip file target)
 		DEPENDS ${file}
 		VERBATIM)
 	add_custom_target(${target} ALL DEPENDS ${file}.gz)
-endfunction()
-
-# tempgrid_install(DESTINATION ITEM [COMPONENT NAME]): installs ITEM, a
-# target or a file, into DESTINATION under the prefix, and records it. A
-# file of a COMPONENT (deb or rpm) goes only into that package.
-function(tempgrid_install destination item)
-	cmake_parse_arguments(PARSE_ARGV 2 arg "" COMPONENT "")
-	if(arg_COMPONENT)
-		set(component COMPONENT ${arg_COMPONENT} EXCLUDE_FROM_ALL)
-		set(record tempgrid_installed_${arg_COMPONENT})
-	else()
-		set(record tempgrid_installed)
-	endif()
-	if(TARGET ${item})
-		install(TARGETS ${item} DESTINATION ${destination} ${component})
-		set(name ${item})
-	else()
-		install(FILES ${item} DESTINATION ${destination} ${component})
-		cmake_path(GET item FILENAME name)
-	endif()
-	set_property(GLOBAL APPEND PROPERTY ${record} ${destination}/${name})
 endfunction()
 
 # tempgrid_program(NAME [BUDGET INSTRUCTIONS]): the program NAME.cpp and its
@@ -53,14 +31,13 @@ function(tempgrid_program name)
 	add_custom_command(TARGET ${name} POST_BUILD
 		COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${name}>
 		VERBATIM)
-	tempgrid_install(${CMAKE_INSTALL_BINDIR} ${name})
+	install(TARGETS ${name} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 	# The page's footer carries the version.
 	set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
 	configure_file(${name}.1 ${page} @ONLY)
 	tempgrid_gzip(${page} ${name}-manual)
-	tempgrid_install(${CMAKE_INSTALL_MANDIR}/man1 ${page}.gz)
+	install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 	set_property(GLOBAL APPEND PROPERTY tempgrid_programs ${name})
-	set_property(GLOBAL APPEND PROPERTY tempgrid_pages ${page})
 endfunction()

@@ -1,21 +1,34 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # The shell library of the test cases and of the checks over the whole tree:
-# a scratch folder, one way to fail and to skip, the tools that a script
-# needs, builds and test suites, and the probes of an ELF file. The sourcing
-# script sets $label, which names it in a failure.
+# a scratch folder, one way to fail and to skip, the programs and the tools
+# that a script needs, builds and test suites, and the probes of an ELF
+# file. The sourcing script sets $label, which names it in a failure.
 
 source_dir=$(cd -- "${BASH_SOURCE[0]%/*}/.." && pwd)
 
+# fail MESSAGE: the script cannot go on, and fails at once.
 fail() {
 	# shellcheck disable=SC2154 # the sourcing script sets it
 	printf '%s: %s\n' "$label" "$*" >&2
 	exit 1
 }
 
+# bad MESSAGE: one row of a case failed. The case goes on with its other
+# rows, so that it reports every row that fails, and fails when it ends: a
+# script of cases ends with [ "$failed" -eq 0 ].
+failed=0
+bad() {
+	printf '%s: %s\n' "$label" "$*" >&2
+	failed=1
+	return 1
+}
+
 # CTest reports the case as skipped, not passed; the reason goes to
-# TEMPGRID_SKIPPED too, which ctest shows at the end (tests/skipped.sh).
+# TEMPGRID_SKIPPED too, which ctest shows at the end (tests/skipped.sh). A
+# case whose earlier rows failed fails, whatever it could not check later.
 skip() {
+	[ "$failed" -eq 0 ] || exit 1
 	echo "skipped: $*"
 	[ -z "${TEMPGRID_SKIPPED:-}" ] || printf '%s: %s\n' "$label" "$*" >>"$TEMPGRID_SKIPPED"
 	exit 77
@@ -34,6 +47,18 @@ need() {
 	local tool
 	for tool; do
 		type -P "$tool" >/dev/null || missing "$tool"
+	done
+}
+
+# programs: the name of each program, one a line. The programs are those
+# whose table is in tests/NAME.out; what a build makes and an install holds
+# is checked against them, not against the build's own record.
+programs() {
+	local file
+	for file in "$source_dir"/tests/*.out; do
+		[ -f "$file" ] || fail "tests/ holds no table NAME.out"
+		file=${file##*/}
+		printf '%s\n' "${file%.out}"
 	done
 }
 
@@ -71,13 +96,16 @@ run() {
 	status=$?
 }
 
-# expect_table WHAT EXPECTED: the last run printed exactly EXPECTED into
-# $out, silently and with status 0.
+# expect_table ROW EXPECTED: in ROW, the last run printed exactly EXPECTED
+# into $out, silently and with status 0; each difference is a failure of
+# ROW.
 expect_table() {
-	[ "$status" -eq 0 ] || fail "$1: exit status $status, expected 0"
-	[ ! -s "$err" ] || fail "$1: wrote to stderr: $(cat "$err")"
-	cmp -s "$2" "$out" || fail "$1: output differs:
-$(diff "$2" "$out")"
+	local ok=0
+	[ "$status" -eq 0 ] || bad "$1: exit status $status, expected 0" || ok=1
+	[ ! -s "$err" ] || bad "$1: wrote to stderr, expected nothing: $(cat "$err")" || ok=1
+	cmp -s "$2" "$out" || bad "$1: output differs from ${2##*/} (< expected, > seen):
+$(diff "$2" "$out")" || ok=1
+	return "$ok"
 }
 
 # facts BUILD-DIR: the facts that CMake wrote of the build, as tempgrid_*.

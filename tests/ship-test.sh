@@ -6,8 +6,10 @@
 # make (TEMPGRID_PACKAGE_TESTS); CMake makes one test of each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
 #        ship-test.sh --list [packages]
-# The packages are to have what expects (tests/lib.sh) finds from
-# TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
+# What is shipped is to hold what the README promises, for the programs
+# that have their tables in tests/, and the packages the protections that
+# expects (tests/lib.sh) finds from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
+# Each check that fails is reported, and the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
 label=ship-test
@@ -15,24 +17,51 @@ here=${0%/*}
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 
-# expect_tree ROOT [COMPONENT]: ROOT holds what every install puts under
-# the prefix /usr, and what COMPONENT's package adds, and nothing else; its
-# programs print their tables.
-expect_tree() {
-	local root=$1 extra=() prog files
-	if [ $# -gt 1 ]; then
-		local -n component_files=tempgrid_installed_$2
-		extra=("${component_files[@]}")
-	fi
-	files=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
-	[ "$files" = "$(printf 'usr/%s\n' "${tempgrid_installed[@]}" "${extra[@]}" | sort)" ] ||
-	    fail "files differ from what is installed:
-$files"
-	for prog in "${tempgrid_programs[@]}"; do
-		prog=$root/usr/$tempgrid_bindir/$prog
+# promised_files [deb|rpm]: the files that an install puts under the prefix
+# /usr, as the README promises them, a mode and a path a line: each program
+# in bin/, its manual page in share/man/man1/, and nothing else; and what
+# the Debian package or the RPM adds.
+promised_files() {
+	local prog
+	for prog in $(programs); do
+		echo "-rwxr-xr-x usr/bin/$prog"
+		echo "-rw-r--r-- usr/share/man/man1/$prog.1.gz"
+	done
+	case ${1-} in
+	deb)
+		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/copyright"
+		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/changelog.gz"
+		;;
+	rpm) echo "-rw-r--r-- usr/share/licenses/$tempgrid_name/LICENSE" ;;
+	esac
+}
+
+# expect_files WHAT KIND LISTING: LISTING, a mode and a path under / a line
+# of every file but the folders that WHAT holds, is what promised_files
+# KIND promises.
+expect_files() {
+	local want seen
+	want=$(promised_files "$2" | sort -k 2)
+	seen=$(sed 's| \./| |; s| /| |' <<<"$3" | sort -k 2)
+	[ "$seen" = "$want" ] || bad "$1 holds other files than promised (< promised, > held):
+$(diff <(echo "$want") <(echo "$seen"))"
+}
+
+# expect_tables ROOT: the programs under ROOT/usr/bin print their tables.
+expect_tables() {
+	local prog
+	for prog in $(programs); do
+		prog=$1/usr/bin/$prog
+		[ -f "$prog" ] || continue
 		run "${tempgrid_emulator[@]}" "$prog" >"$out"
 		expect_table "$prog" "$here/${prog##*/}.out"
 	done
+}
+
+# install_tree ROOT: the build installed with the prefix /usr into ROOT.
+install_tree() {
+	quietly env DESTDIR="$1" "$tempgrid_cmake" --install "$build" \
+	    --config "$config" --prefix /usr
 }
 
 # expect_modes WHAT LISTING: in LISTING, of a package's contents, mode and
@@ -41,7 +70,7 @@ $files"
 expect_modes() {
 	local odd
 	odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ' <<<"$2")
-	[ -z "$odd" ] || fail "$1 holds files of other modes:
+	[ -z "$odd" ] || bad "$1 holds files of other modes:
 $odd"
 }
 
@@ -56,9 +85,9 @@ make_package() {
 	package=${found[0]}
 }
 
-# field WHAT ACTUAL EXPECTED
+# field WHAT SEEN EXPECTED
 field() {
-	[ "$2" = "$3" ] || fail "$1 is '$2', expected '$3'"
+	[ "$2" = "$3" ] || bad "$1 is '$2', expected '$3'"
 }
 
 # The Debian architecture that the compiler builds for.
@@ -67,29 +96,33 @@ debian_arch() {
 }
 
 case_manual() {
-	need mandoc
-	local page
-	for page in "${tempgrid_pages[@]}"; do
-		mandoc -Tlint -W warning "$page" || fail "${page##*/} does not lint clean"
-		mandoc -Tascii "$page" | tail -n 1 | grep -q "tempgrid $tempgrid_version" ||
-		    fail "${page##*/}: the footer lacks the version $tempgrid_version"
+	need mandoc man
+	install_tree "$tmp/root"
+	local prog page pages=() lint rendered section
+	for prog in $(programs); do
+		page=$tmp/root/usr/share/man/man1/$prog.1.gz
+		[ -f "$page" ] || bad "$prog has no page share/man/man1/$prog.1.gz" || continue
+		gunzip -c "$page" >"$tmp/$prog.1"
+		pages+=("$tmp/$prog.1")
+		rendered=$(man -l "$page" 2>&1)
+		[[ $(head -n 1 <<<"$rendered") == "${prog^^}(1) "* ]] ||
+		    bad "$prog.1 is not titled ${prog^^}(1): $(head -n 1 <<<"$rendered")"
+		grep -A 1 '^NAME$' <<<"$rendered" | grep -q "^ *$prog -" ||
+		    bad "$prog.1 does not name $prog: $(grep -A 1 '^NAME$' <<<"$rendered")"
+		for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
+			grep -q "^$section\$" <<<"$rendered" || bad "$prog.1 renders without $section"
+		done
+		tail -n 1 <<<"$rendered" | grep -q "tempgrid $tempgrid_version" ||
+		    bad "$prog.1: the footer lacks the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
 	done
+	[ ${#pages[@]} -eq 0 ] || lint=$(mandoc -Tlint -W warning "${pages[@]}" 2>&1) ||
+	    bad "the pages do not lint clean: $lint"
 }
 
 case_install() {
-	quietly env DESTDIR="$tmp/root" "$tempgrid_cmake" --install "$build" \
-	    --config "$config" --prefix /usr
-	expect_tree "$tmp/root"
-	need man
-	local page rendered section
-	for page in "${tempgrid_installed[@]}"; do
-		[[ $page == */man1/*.1.gz ]] || continue
-		rendered=$(man -l "$tmp/root/usr/$page" 2>&1)
-		for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
-			grep -q "^$section\$" <<<"$rendered" ||
-			    fail "${page##*/} renders without $section"
-		done
-	done
+	install_tree "$tmp/root"
+	expect_files "the install" - "$(cd "$tmp/root" && find . ! -type d -printf '%M %P\n')"
+	expect_tables "$tmp/root"
 }
 
 package_deb() {
@@ -105,14 +138,15 @@ package_deb() {
 	expects fortify || sed -i '/ hardening-no-fortify-functions /d' "$tmp/tags"
 	expects bind-now || sed -i '/ hardening-no-bindnow /d' "$tmp/tags"
 	expects relro || sed -i '/ hardening-no-relro /d' "$tmp/tags"
-	[ ! -s "$tmp/tags" ] || fail "lintian: $(cat "$tmp/tags")"
+	[ ! -s "$tmp/tags" ] || bad "lintian: $(cat "$tmp/tags")"
 	field Version "$(dpkg-deb -f "$package" Version)" "$tempgrid_version"
 	field Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$tempgrid_maintainer"
 	field Architecture "$(dpkg-deb -f "$package" Architecture)" "$(debian_arch)"
 	dpkg-deb -f "$package" Depends | grep -q '^libc6 (>= [0-9.]*)$' ||
-	    fail "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
+	    bad "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
 	[ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
-	    fail "the package has no long description"
+	    bad "the package has no long description"
+	expect_files "the package" deb "$(dpkg-deb -c "$package" | awk '!/^d/ { print $1, $6 }')"
 	expect_modes "the package" "$(dpkg-deb -c "$package" | awk '{ print $1, $6 }')"
 	expect_modes "the package's control part" \
 	    "$(dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '{ print $1, $6 }')"
@@ -120,13 +154,16 @@ package_deb() {
 	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
 
 	dpkg-deb -x "$package" "$tmp/root" || fail "dpkg-deb -x failed"
-	expect_tree "$tmp/root" deb
+	expect_tables "$tmp/root"
 	local doc=$tmp/root/usr/share/doc/$tempgrid_name
+	if [ ! -f "$doc/copyright" ] || [ ! -f "$doc/changelog.gz" ]; then
+		fail "the package lacks its copyright or changelog.gz"
+	fi
 	head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-	    fail "copyright is not in the machine-readable format"
+	    bad "copyright is not in the machine-readable format"
 	# Every line of the licence's terms is in it, indented by one blank.
-	sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
-	    grep -q . && fail "copyright lacks the licence's full text"
+	! sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
+	    grep -q . || bad "copyright lacks the licence's full text"
 	gunzip -c "$doc/changelog.gz" >"$tmp/changelog"
 	field "the changelog's version" \
 	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" "$tempgrid_version"
@@ -138,7 +175,7 @@ package_rpm() {
 	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture
 	make_package RPM "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.*.rpm"
 	rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" >"$tmp/lint" 2>&1
-	grep -q ' 0 errors, 0 warnings' "$tmp/lint" || fail "rpmlint: $(cat "$tmp/lint")"
+	grep -q ' 0 errors, 0 warnings' "$tmp/lint" || bad "rpmlint: $(cat "$tmp/lint")"
 
 	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
 	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
@@ -151,32 +188,33 @@ package_rpm() {
 	arch=$(debian_arch)
 	field Arch "$(query '%{ARCH}')" "${rpm_arch[$arch]:-$arch}"
 	[[ $package == *".$(query '%{ARCH}').rpm" ]] ||
-	    fail "${package##*/} is not named for its architecture"
-	query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' &&
-	    fail "Summary or description is CPack's default"
+	    bad "${package##*/} is not named for its architecture"
+	! query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' ||
+	    bad "Summary or description is CPack's default"
 	[ "$(query '%{DESCRIPTION}' | wc -l)" -gt 2 ] ||
-	    fail "the package has no long description"
+	    bad "the package has no long description"
 	field "the licence file" "$(query '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | sed -n 's/^l //p')" \
 	    "/usr/share/licenses/$tempgrid_name/LICENSE"
 	# The package owns its files and its own folder, and no folder that
 	# other packages share.
 	field "the owned folders" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
 	    "/usr/share/licenses/$tempgrid_name"
+	expect_files "the package" rpm "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d')"
 	expect_modes "the package" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]')"
 	# Beside rpm's own features, the requirements are libc.so.6 alone, and
 	# the hash style of its dynamic linker.
 	rpm -qpR "$package" >"$tmp/requires" 2>/dev/null
 	if ! grep -q '^libc\.so\.6' "$tmp/requires" ||
 	    grep -vE '^(rpmlib\(.*|rtld\(GNU_HASH\)|libc\.so\.6(\(.*)?)$' "$tmp/requires"; then
-		fail "requires other than libc.so.6: $(cat "$tmp/requires")"
+		bad "requires other than libc.so.6: $(cat "$tmp/requires")"
 	fi
 
 	mkdir "$tmp/root"
 	(cd "$tmp/root" && rpm2cpio "$package" | cpio -idm --quiet) ||
 	    fail "rpm2cpio | cpio failed"
-	expect_tree "$tmp/root" rpm
+	expect_tables "$tmp/root"
 	cmp -s "$tmp/root/usr/share/licenses/$tempgrid_name/LICENSE" "$source_dir/LICENSE" ||
-	    fail "the licence file is not LICENSE"
+	    bad "the licence file is not LICENSE"
 }
 
 if [ "${1-}" = --list ]; then
@@ -199,3 +237,4 @@ elif declare -F "package_$case_name" >/dev/null; then
 else
 	fail "no such case"
 fi
+[ "$failed" -eq 0 ]

@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Runs one case against a table program the way a user would run it, or
 # lists the cases, of which CMake makes one test for each program.
-# usage: table-test.sh CASE EXPECTED-OUTPUT [EMULATOR...] PROGRAM
+# usage: table-test.sh CASE PROGRAM BUILD-DIR
 #        table-test.sh --list
-# An emulator, such as qemu-user for a cross build, runs the program.
-# TEMPGRID_BUILD_DIR is the build folder, whose facts say how the program
-# was built.
+# PROGRAM is to print the table tests/NAME.out, NAME being its file name.
+# It was built in BUILD-DIR, whose facts say how: with which compiler and
+# flags, and the emulator that runs it, such as qemu-user for a cross
+# build.
+# Each row of a case that fails is reported, and the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
 label=table-test
@@ -70,55 +72,13 @@ case_comma_locale() {
 	expect_table "in a comma locale" "$expected"
 }
 
-# inject SINK NTH ERRNO CLOSE-ERRNO: runs the program with its NTH write
-# failing with ERRNO (unless NTH is none), and its close of standard output
-# failing with CLOSE-ERRNO (unless it is -). strace counts and fails only
-# the calls on the file that standard output is, and the trace of them
-# shows that the faults were made there.
-# SINK is a file, which gets the table in one write, or a terminal, where
-# standard output is line-buffered and each line is a write of its own.
-inject() {
-	local sink=$1 nth=$2 errno=$3 close_errno=$4
-	# shellcheck disable=SC2054 # strace's lists take commas
-	local faults=(-e trace=write,close)
-	[ "$nth" = none ] ||
-	    faults+=(-e inject=write:error="$errno":when="$nth")
-	[ "$close_errno" = - ] ||
-	    faults+=(-e inject=close:error="$close_errno":when=1)
-	local trace=$tmp/trace
-	if [ "$sink" = tty ]; then
-		SHELL=$BASH script -qec "stty -onlcr &&
-		    exec strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
-		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
-		    /dev/null </dev/null >"$out"
-		status=$?
-	else
-		# shellcheck disable=SC2094 # strace only names the file
-		run strace -qq -o "$trace" -P "$(realpath -m "$out")" \
-		    "${faults[@]}" "${cmd[@]}" >"$out"
-	fi
-	grep -q '^write(1,' "$trace" ||
-	    fail "$sink: the trace shows no write to standard output: $(cat "$trace")"
-	# Where the program closes standard output at all, that close fails.
-	if [ "$close_errno" != - ] && grep '^close(1)' "$trace" | grep -qv '(INJECTED)$'; then
-		fail "$sink: closing standard output did not fail: $(cat "$trace")"
-	fi
-}
-
-case_injected_faults() {
-	need_strace
-	need script stty
-	local sink nth errno close_errno reason
-	# sink, the write that fails and its errno, the errno of closing
-	# standard output, and the reason expected, or - for the whole table
-	while read -r sink nth errno close_errno reason; do
-		inject "$sink" "$nth" "$errno" "$close_errno"
-		if [ "$reason" = - ]; then
-			expect_table "$sink, $errno on write $nth" "$expected"
-		else
-			expect_write_error "$reason"
-		fi
-	done <<-EOF
+# The faults injected with strace into the calls on standard output: the
+# sink, the write that fails and its errno, the errno of closing standard
+# output, and the reason expected, or - for the whole table. On a
+# terminal, standard output is line-buffered and each line is a write of
+# its own; a file gets the table in one write.
+injected_faults() {
+	cat <<-EOF
 		tty  1             EIO     -       Input/output error
 		tty  $((rows / 2)) EIO     -       Input/output error
 		tty  $rows         EIO     -       Input/output error
@@ -130,6 +90,69 @@ case_injected_faults() {
 		file none          -       EDQUOT  Disk quota exceeded
 		file 2             EIO     -       -
 	EOF
+}
+
+# inject SINK NTH ERRNO CLOSE-ERRNO: runs the program with its NTH write
+# failing with ERRNO (unless NTH is none), and its close of standard output
+# failing with CLOSE-ERRNO (unless it is -). strace counts and fails only
+# the calls on the file that standard output is, and the trace of them must
+# show that the faults were made there; $row names the row in a failure.
+inject() {
+	local sink=$1 nth=$2 errno=$3 close_errno=$4
+	# shellcheck disable=SC2054 # strace's lists take commas
+	local faults=(-e trace=write,close)
+	[ "$nth" = none ] ||
+	    faults+=(-e inject=write:error="$errno":when="$nth")
+	[ "$close_errno" = - ] ||
+	    faults+=(-e inject=close:error="$close_errno":when=1)
+	local trace=$tmp/trace
+	rm -f "$trace"
+	if [ "$sink" = tty ]; then
+		SHELL=$BASH script -qec "stty -onlcr &&
+		    exec strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
+		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
+		    /dev/null </dev/null >"$out"
+		status=$?
+	else
+		# shellcheck disable=SC2094 # strace only names the file
+		run strace -qq -o "$trace" -P "$(realpath -m "$out")" \
+		    "${faults[@]}" "${cmd[@]}" >"$out"
+	fi
+	grep -qs '^write(1,' "$trace" ||
+	    bad "$row: the trace shows no write to standard output: $(cat "$trace" 2>&1)" ||
+	    return 1
+	# Where the program closes standard output at all, that close fails.
+	if [ "$close_errno" != - ] && grep '^close(1)' "$trace" | grep -qv '(INJECTED)$'; then
+		bad "$row: closing standard output did not fail: $(cat "$trace")"
+		return 1
+	fi
+}
+
+# faults SINK: each row of injected_faults for SINK.
+faults() {
+	local sink nth errno close_errno reason row
+	while read -r sink nth errno close_errno reason; do
+		[ "$sink" = "$1" ] || continue
+		if [ "$nth" = none ]; then
+			row="$sink, no write failing"
+		else
+			row="$sink, write $nth of $rows failing with $errno"
+		fi
+		[ "$close_errno" = - ] || row+=", close failing with $close_errno"
+		inject "$sink" "$nth" "$errno" "$close_errno" || continue
+		if [ "$reason" = - ]; then
+			expect_table "$row" "$expected"
+		else
+			expect_write_error "$row" "$reason"
+		fi
+	done < <(injected_faults)
+}
+
+case_injected_faults() {
+	need_strace
+	need script stty
+	faults tty
+	faults file
 }
 
 case_one_write() {
@@ -145,7 +168,7 @@ case_one_write() {
 		writes=$(grep -c '^write(1,' "$tmp/trace")
 		if [ "$writes" -ne 1 ] ||
 		    ! grep -q "^write(1, .*, $size) *= $size\$" "$tmp/trace"; then
-			fail "to a $sink: expected one write of $size bytes, got:
+			bad "to a $sink: expected one write of $size bytes, saw:
 $(cat "$tmp/trace")"
 		fi
 	done
@@ -156,7 +179,7 @@ case_no_input() {
 	printf 'input\n' | strace -qq -e trace=%desc -o "$tmp/trace" "${cmd[@]}" >"$out"
 	grep -q '^write(1,' "$tmp/trace" ||
 	    fail "the trace shows no write to standard output: $(cat "$tmp/trace")"
-	! grep -E '^[a-z0-9_]+\(0[,)]' "$tmp/trace" || fail "used standard input"
+	! grep -E '^[a-z0-9_]+\(0[,)]' "$tmp/trace" || bad "used standard input"
 }
 
 case_executable() {
@@ -164,12 +187,15 @@ case_executable() {
 	    skip "a sanitized build links the sanitizers' libraries"
 	need readelf
 	local needed
-	readelf -h "$prog" | grep -q 'Type: *DYN' || fail "not position independent"
-	readelf -d "$prog" | grep -q 'Flags:.*PIE' || fail "no PIE flag"
+	readelf -h "$prog" | grep -q 'Type: *DYN' || bad "not position independent: not of type DYN"
+	readelf -d "$prog" | grep -q 'Flags:.*PIE' || bad "not position independent: no PIE flag"
 	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-	[ "$needed" = "libc.so.6 " ] || fail "needs shared libraries: $needed"
-	! readelf -SW "$prog" | grep -q ' \.comment ' || fail "has a .comment section"
+	[ "$needed" = "libc.so.6 " ] ||
+	    bad "needs the shared libraries ${needed:-(none)}, expected libc.so.6 alone"
+	! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
 }
+
+# The checks of the hardening case, each given an ELF file.
 
 # branch_guarded ELF: main begins with endbr64 (endbr32 on i386), the mark
 # where an indirect branch may land, or signs its return address with
@@ -184,18 +210,18 @@ branch_guarded() {
 case_hardening() {
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local protection probe file failure checked=0
-	# Each protection that the build is to have, the probe that finds it,
-	# and where: in the program, or in a program built as the programs
-	# are that has an array on its stack, which they have not.
-	while read -r protection probe file failure; do
+	local protection check file failure seen checked=0
+	# Each protection that the build is to have, the check that finds it,
+	# and where: in the program, or in the probe, built as the programs
+	# are, which has an array on its stack where they have none.
+	while read -r protection check file failure; do
 		expects "$protection" || continue
 		if [ "$file" = program ]; then
 			file=$prog
 		else
 			file=${TEMPGRID_PROBE:?names the probe built as the programs are}
 		fi
-		"$probe" "$file" || fail "$failure"
+		seen=$("$check" "$file") || bad "$protection: $failure${seen:+: $seen}"
 		checked=$((checked + 1))
 	done <<-EOF
 		bind-now        bound_now            program not bound at start
@@ -218,7 +244,7 @@ case_memcheck() {
 	run "${memcheck[@]}" "$prog" >"$out"
 	expect_table "under memcheck" "$expected"
 	into /dev/full "${memcheck[@]}" "$prog"
-	expect_write_error "No space left on device"
+	expect_write_error "under memcheck, to /dev/full" "No space left on device"
 }
 
 # The cases of the table of write errors.
@@ -253,37 +279,45 @@ into() {
 	esac
 }
 
+# expect_write_error ROW REASON: in ROW, the last run said in one line
+# that it could not write, for REASON, and exited with status 1.
 expect_write_error() {
-	local reason=$1
-	[ "$status" -eq 1 ] || fail "$reason: exit status $status, expected 1"
+	local row=$1 reason=$2
 	local want="$name: write error: $reason"
+	[ "$status" -eq 1 ] || bad "$row: exit status $status, expected 1"
 	if [ "$(cat "$err")" != "$want" ] || [ "$(wc -l <"$err")" -ne 1 ]; then
-		fail "$reason: stderr is '$(cat "$err")', expected '$want'"
+		bad "$row: stderr is '$(cat "$err")', expected '$want'"
 	fi
 }
 
-# expect_death SIGNAL: the last run ended by SIGNAL, as any filter does,
-# and quietly.
+# expect_death ROW SIGNAL: in ROW, the last run ended by SIGNAL, as any
+# filter does, and quietly.
 expect_death() {
-	[ "$status" -eq $((128 + $(kill -l "${1#SIG}"))) ] ||
-	    fail "exit status $status, expected death by $1"
-	[ ! -s "$err" ] || fail "wrote to stderr: $(cat "$err")"
+	[ "$status" -eq $((128 + $(kill -l "${2#SIG}"))) ] ||
+	    bad "$1: exit status $status, expected death by $2"
+	[ ! -s "$err" ] || bad "$1: wrote to stderr, expected nothing: $(cat "$err")"
 }
 
 write_error_case() {
 	local row sink signal outcome disposition
 	while read -r row sink signal outcome; do
 		[ "$row" = "$case_name" ] || continue
-		disposition=()
+		disposition=() row=$sink
 		case $signal in
-		*:ignore) disposition=(env --ignore-signal="${signal%:*}") ;;
-		*:default) disposition=(env --default-signal="${signal%:*}") ;;
+		*:ignore)
+			disposition=(env --ignore-signal="${signal%:*}")
+			row+=", SIG${signal%:*} ignored"
+			;;
+		*:default)
+			disposition=(env --default-signal="${signal%:*}")
+			row+=", SIG${signal%:*} at its default"
+			;;
 		esac
 		into "$sink" "${disposition[@]}" "${cmd[@]}"
 		if [[ $outcome == SIG* ]]; then
-			expect_death "$outcome"
+			expect_death "$row" "$outcome"
 		else
-			expect_write_error "$outcome"
+			expect_write_error "$row" "$outcome"
 		fi
 	done <<<"$write_errors"
 }
@@ -296,13 +330,17 @@ if [ "${1-}" = --list ]; then
 	exit 0
 fi
 
-case_name=$1 expected=$2
-shift 2
-cmd=("$@") prog=${!#} emulated=$(($# > 1))
+[ $# -eq 3 ] || fail "usage: table-test.sh CASE PROGRAM BUILD-DIR"
+case_name=$1 prog=$2 build=$3
 name=${prog##*/}
 label="$name $case_name"
+expected=$source_dir/tests/$name.out
+[ -f "$expected" ] || fail "there is no table tests/$name.out for $name"
+[ -f "$prog" ] || fail "there is no program $prog"
 rows=$(wc -l <"$expected")
-facts "${TEMPGRID_BUILD_DIR:?names the build folder}"
+facts "$build"
+cmd=("${tempgrid_emulator[@]}" "$prog")
+emulated=$((${#tempgrid_emulator[@]} > 0))
 [ "$emulated" -eq 0 ] || need "${cmd[0]}"
 
 if declare -F "case_${case_name//-/_}" >/dev/null; then
@@ -312,3 +350,4 @@ elif grep -q "^$case_name " <<<"$write_errors"; then
 else
 	fail "no such case"
 fi
+[ "$failed" -eq 0 ]
