@@ -73,6 +73,18 @@ suite_ran() {
 	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
 }
 
+# lintian_read LOG PACKAGE...: lintian's classification of each PACKAGE in
+# LOG shows that it read it; it is silent on a package that it finds
+# clean, and so where it did not read it.
+lintian_read() {
+	local log=$1 package
+	shift
+	for package; do
+		grep -q "^C: $package: " "$log" ||
+		    fail "lintian did not report reading $package: $(cat "$log")"
+	done
+}
+
 # Tags that belong to the minimal recipe, not to the tarball: it is no
 # real upload, which would close the bug that asked for the package, and
 # the home page is a placeholder, with no releases to watch or describe.
@@ -83,9 +95,12 @@ echo "-- Debian: dpkg-buildpackage -us -uc"
 (cd "$deb/$top" && as_distribution dpkg-buildpackage -us -uc) >"$tmp/deb.log" 2>&1 ||
     fail "dpkg-buildpackage failed: $(cat "$tmp/deb.log")"
 suite_ran "$tmp/deb.log"
-as_distribution lintian --pedantic --display-info --display-experimental \
-    "$deb"/*.changes >"$tmp/tags" 2>&1 || fail "lintian failed: $(cat "$tmp/tags")"
-grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" "$tmp/tags" >"$tmp/ours" || true
+as_distribution lintian -L '>=classification' --pedantic --display-info \
+    --display-experimental "$deb"/*.changes >"$tmp/lintian" 2>&1 ||
+    fail "lintian failed: $(cat "$tmp/lintian")"
+lintian_read "$tmp/lintian" "$tempgrid_name" "$tempgrid_name source"
+grep -v '^C: ' "$tmp/lintian" |
+    grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" >"$tmp/ours" || true
 [ ! -s "$tmp/ours" ] || fail "lintian: $(cat "$tmp/ours")"
 # dh_strip has put each program's debug information in the -dbgsym package.
 dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
@@ -97,12 +112,15 @@ echo "-- Fedora: rpmbuild -ba"
     --define "_topdir $rpm" "$fedora_recipe") >"$tmp/rpm.log" 2>&1 ||
     fail "rpmbuild failed: $(cat "$tmp/rpm.log")"
 suite_ran "$tmp/rpm.log"
-# rpmlint reads every settings file of the folder that it is given.
+# rpmlint reads every settings file of the folder that it is given, and
+# counts the packages that it checked.
 mkdir "$tmp/rpmlint"
 cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
 cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-rpmlint -c "$tmp/rpmlint" "$rpm"/RPMS/*/*.rpm "$rpm"/SRPMS/*.rpm >"$tmp/lint" 2>&1 || true
-grep -q ' 0 errors, 0 warnings' "$tmp/lint" || fail "rpmlint: $(cat "$tmp/lint")"
+rpms=("$rpm"/RPMS/*/*.rpm "$rpm"/SRPMS/*.rpm)
+rpmlint -c "$tmp/rpmlint" "${rpms[@]}" >"$tmp/lint" 2>&1 || true
+grep -q "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" "$tmp/lint" ||
+    fail "rpmlint: $(cat "$tmp/lint")"
 rpm -qpl "$rpm"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
 for prog in $(programs); do
 	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||

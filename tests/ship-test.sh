@@ -99,6 +99,19 @@ case_manual() {
 	need mandoc man
 	install_tree "$tmp/root"
 	local prog page pages=() lint rendered section
+	# mandoc is silent on a page that lints clean, and so where it did not
+	# read it; beside the pages, it must find the fault of one made to
+	# have it.
+	cat >"$tmp/faulty.1" <<-EOF
+		.Dd December 22, 2026
+		.Dt FAULTY 1
+		.Os
+		.Sh NAME
+		.Nm faulty
+		.Nd a page with a fault
+		.Sh DESCRIPTION
+		.Sh DESCRIPTION
+	EOF
 	for prog in $(programs); do
 		page=$tmp/root/usr/share/man/man1/$prog.1.gz
 		[ -f "$page" ] || bad "$prog has no page share/man/man1/$prog.1.gz" || continue
@@ -115,8 +128,11 @@ case_manual() {
 		tail -n 1 <<<"$rendered" | grep -q "tempgrid $tempgrid_version" ||
 		    bad "$prog.1: the footer lacks the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
 	done
-	[ ${#pages[@]} -eq 0 ] || lint=$(mandoc -Tlint -W warning "${pages[@]}" 2>&1) ||
-	    bad "the pages do not lint clean: $lint"
+	lint=$(mandoc -Tlint -W warning "$tmp/faulty.1" "${pages[@]}" 2>&1)
+	grep -q 'faulty\.1:.*WARNING: duplicate section title' <<<"$lint" ||
+	    bad "mandoc -Tlint missed the fault of a faulty page, so its silence proves nothing: $lint"
+	lint=$(grep -v 'faulty\.1:' <<<"$lint")
+	[ -z "$lint" ] || bad "the pages do not lint clean: $lint"
 }
 
 case_install() {
@@ -125,19 +141,39 @@ case_install() {
 	expect_tables "$tmp/root"
 }
 
+# lintian_tags PACKAGE: lintian's tags for PACKAGE, less those that it is
+# right to give, into $tmp/tags. It is silent on a package that it finds
+# clean, and so where it did not read it; its classification of the
+# package's fields must show that it did. Where the packager's flags turned
+# a protection off, lintian must say so.
+lintian_tags() {
+	# lintian writes a warning of its own about root to stderr.
+	lintian -L '>=classification' --pedantic --display-info --display-experimental \
+	    "$1" >"$tmp/lintian" 2>"$tmp/log" ||
+	    fail "lintian failed: $(cat "$tmp/lintian" "$tmp/log")"
+	local field tag protection
+	for field in "Package $tempgrid_name" "Version $tempgrid_version"; do
+		grep -qx "C: $tempgrid_name: trimmed-field $field" "$tmp/lintian" ||
+		    bad "lintian did not report reading $field from the package: $(cat "$tmp/lintian" "$tmp/log")"
+	done
+	grep -v '^C: ' "$tmp/lintian" >"$tmp/tags"
+	while read -r tag protection; do
+		expects "$protection" && continue
+		grep -q " $tag " "$tmp/tags" ||
+		    bad "lintian did not find what the packager turned off ($protection): $(cat "$tmp/lintian")"
+		sed -i "/ $tag /d" "$tmp/tags"
+	done <<-EOF
+		hardening-no-fortify-functions fortify
+		hardening-no-bindnow           bind-now
+		hardening-no-relro             relro
+	EOF
+}
+
 package_deb() {
 	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
 	    lintian readelf ar
 	make_package DEB "${tempgrid_name}_${tempgrid_version}_*.deb"
-	# lintian writes its tags to stdout, and a warning of its own about
-	# root to stderr. Where the packager's flags turned a protection off,
-	# it is rightly told so.
-	lintian --pedantic --display-info --display-experimental "$package" \
-	    >"$tmp/tags" 2>"$tmp/log" ||
-	    fail "lintian failed: $(cat "$tmp/tags" "$tmp/log")"
-	expects fortify || sed -i '/ hardening-no-fortify-functions /d' "$tmp/tags"
-	expects bind-now || sed -i '/ hardening-no-bindnow /d' "$tmp/tags"
-	expects relro || sed -i '/ hardening-no-relro /d' "$tmp/tags"
+	lintian_tags "$package"
 	[ ! -s "$tmp/tags" ] || bad "lintian: $(cat "$tmp/tags")"
 	field Version "$(dpkg-deb -f "$package" Version)" "$tempgrid_version"
 	field Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$tempgrid_maintainer"
@@ -174,8 +210,10 @@ package_deb() {
 package_rpm() {
 	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture
 	make_package RPM "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.*.rpm"
+	# rpmlint counts what it checked, which must be the package.
 	rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" >"$tmp/lint" 2>&1
-	grep -q ' 0 errors, 0 warnings' "$tmp/lint" || bad "rpmlint: $(cat "$tmp/lint")"
+	grep -q '^ *1 packages and 0 specfiles checked; 0 errors, 0 warnings' "$tmp/lint" ||
+	    bad "rpmlint: $(cat "$tmp/lint")"
 
 	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
 	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
