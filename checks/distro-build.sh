@@ -5,10 +5,11 @@
 # packages with dpkg-buildpackage, and the RPMs of a recipe in Fedora's
 # style, debug information and its sources included, with rpmbuild. Both run the
 # test suite as a build root does: as nobody, with a clean environment but
-# CI=true, in a French locale, and with the locale sources hidden. lintian
-# and rpmlint must then find nothing in what the tarball gave.
-# Run it as root, which it needs to hide the locale sources in a mount
-# namespace of its own and to build as nobody.
+# CI=true, in a French locale, with the locale sources hidden and no
+# pseudo-terminal. lintian and rpmlint must then find nothing in what the
+# tarball gave.
+# Run it as root, which it needs to hide the locale sources and the
+# terminals in a mount namespace of its own and to build as nobody.
 # usage: distro-build.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -40,7 +41,7 @@ recipe() {
 # the rpmbuild tree, a home, and a French locale.
 work=$tmp/work
 deb=$work/debian rpm=$work/rpmbuild
-mkdir -p "$deb" "$rpm/SOURCES" "$work/home" "$work/locales" "$tmp/no-sources"
+mkdir -p "$deb" "$rpm/SOURCES" "$work/home" "$work/locales"
 cp "$tarball" "$deb/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
 tar -xzf "$tarball" -C "$deb"
 cp -r "$recipes/debian" "$deb/$top/"
@@ -54,13 +55,9 @@ quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
 chmod 755 "$tmp"
 chown -R nobody: "$work"
 
-# as_distribution COMMAND...: runs COMMAND in $work as a build root would.
+# as_distribution COMMAND...: runs COMMAND as a build root would.
 as_distribution() {
-	# shellcheck disable=SC2016 # for the bash in the namespace to expand
-	unshare --mount --propagation private bash -euc '
-		[ ! -d /usr/share/i18n ] || mount --bind "$1" /usr/share/i18n
-		shift
-		exec "$@"' hide "$tmp/no-sources" \
+	isolated empty:/usr/share/i18n empty:/dev/pts -- \
 	    setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
 	    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" USER=nobody \
 	    LOGNAME=nobody CI=true LOCPATH="$work/locales" LANG=fr_FR.UTF-8 \
@@ -68,9 +65,12 @@ as_distribution() {
 	    DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@"
 }
 
-# suite_ran LOG: the package build ran the test suite and it passed.
+# suite_ran LOG: the package build ran the test suite and it passed, where
+# the cases that need a terminal skipped, saying why, and the others ran.
 suite_ran() {
 	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
+	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$1" ||
+	    fail "the cases that need a terminal did not say that it was missing: $(cat "$1")"
 }
 
 # lintian_read LOG PACKAGE...: lintian's classification of each PACKAGE in

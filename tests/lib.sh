@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The shell library of the test cases and of the checks over the whole tree:
 # a scratch folder, one way to fail and to skip, the programs and the tools
-# that a script needs, builds and test suites, and the probes of an ELF
-# file. The sourcing script sets $label, which names it in a failure.
+# that a script needs, mount namespaces, builds and test suites, and the
+# probes of an ELF file. The sourcing script sets $label, which names it in
+# a failure.
 
 source_dir=$(cd -- "${BASH_SOURCE[0]%/*}/.." && pwd)
 
@@ -78,15 +79,31 @@ done
 objdump() { LC_ALL=C command "${tempgrid_objdump:-objdump}" "$@"; }
 
 # need_strace: strace is here and allowed to trace, which a sandbox, or a
-# tracer of this very shell, can forbid. A traced program cannot run
-# LeakSanitizer, so a sanitized build's leak check is off from here on.
+# tracer of this very shell, can forbid. The reason shown is strace's word
+# on the ptrace call that was refused, which comes before its complaints
+# about what followed. A traced program cannot run LeakSanitizer, so a
+# sanitized build's leak check is off from here on.
 need_strace() {
 	need strace
-	if ! strace -qq -o "$tmp/can-trace" true 2>"$tmp/can-trace.log" ||
+	local log=$tmp/can-trace.log reason
+	if ! strace -qq -o "$tmp/can-trace" true 2>"$log" ||
 	    ! grep -q '^exit_group(0)' "$tmp/can-trace"; then
-		missing "permission to trace ($(tail -n 1 "$tmp/can-trace.log"))"
+		reason=$(grep -m 1 'ptrace(' "$log" || head -n 1 "$log")
+		missing "permission to trace (${reason:-strace traced nothing and said nothing})"
 	fi
 	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
+# need_terminal: script can open a pseudo-terminal, which a build root
+# without /dev/pts cannot.
+need_terminal() {
+	need script stty
+	local tty reason
+	tty=$(script -qec tty /dev/null </dev/null 2>"$tmp/script.log")
+	if [[ $tty != /dev/* ]]; then
+		reason=$(head -n 1 "$tmp/script.log")
+		missing "a pseudo-terminal (${reason:-script gave no terminal but: $tty})"
+	fi
 }
 
 # run COMMAND...: runs it with standard error to $err, and sets $status.
@@ -122,6 +139,26 @@ facts() {
 commit_time() {
 	SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 	export SOURCE_DATE_EPOCH
+}
+
+# isolated MOUNT... -- COMMAND...: runs COMMAND, as root, in a mount
+# namespace of its own, where each MOUNT is made, in their order, and seen
+# by nothing else on the machine:
+#   empty:DIR  an empty folder hides what DIR holds, if it is there;
+#   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed.
+isolated() {
+	# shellcheck disable=SC2016 # for the bash in the namespace to expand
+	unshare --mount --propagation private bash -euc '
+		while [ "$1" != -- ]; do
+			case $1 in
+			empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
+			usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
+			*) echo "isolated: no such mount: $1" >&2; exit 1 ;;
+			esac
+			shift
+		done
+		shift
+		exec "$@"' isolated "$@"
 }
 
 # quietly COMMAND...: runs it, and shows all that it printed if it fails.

@@ -49,27 +49,37 @@ case_arguments() {
 
 case_comma_locale() {
 	need localedef locale
-	local source order comma=(env LOCPATH="$tmp" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
-	localedef -i de_DE -f UTF-8 "$tmp/de_DE.UTF-8" >"$tmp/log" 2>&1
-	# The case proves nothing unless the locale really writes commas, and
-	# a minimal build root has localedef without the sources it compiles.
-	if [ "$("${comma[@]}" locale decimal_point 2>/dev/null)" != "," ]; then
-		for source in locales/de_DE charmaps/UTF-8; do
-			compgen -G "/usr/share/i18n/$source*" >/dev/null ||
-			    missing "the locale source /usr/share/i18n/$source (Debian's locales)"
-		done
-		fail "could not make a comma locale: $(cat "$tmp/log")"
-	fi
-	# A compiled locale is in the byte order of the machine that reads it.
-	if [ "$emulated" -eq 1 ]; then
-		mkdir "$tmp/target"
+	local order comma=(env LOCPATH="$tmp/locales" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
+	# The case proves nothing unless the locale really writes commas
+	# where the program runs. A minimal build root has localedef without
+	# the sources that it compiles, and a compiled locale is in the byte
+	# order of the machine that reads it.
+	mkdir "$tmp/locales"
+	if [ "$emulated" -eq 0 ]; then
+		localedef -i de_DE -f UTF-8 "$tmp/locales/de_DE.UTF-8" >"$tmp/log" 2>&1
+		[ "$("${comma[@]}" locale decimal_point 2>/dev/null)" = "," ] || no_comma_locale
+	else
 		order=--little-endian
-		[ "${tempgrid_byte_order:-}" != BIG_ENDIAN ] || order=--big-endian
-		localedef $order -i de_DE -f UTF-8 "$tmp/target/de_DE.UTF-8" >/dev/null 2>&1
-		comma[1]=LOCPATH=$tmp/target
+		[ "$tempgrid_byte_order" != BIG_ENDIAN ] || order=--big-endian
+		localedef "$order" -i de_DE -f UTF-8 "$tmp/locales/de_DE.UTF-8" >"$tmp/log" 2>&1
+		"${comma[@]}" "${tempgrid_emulator[@]}" "${TEMPGRID_PROBE:?names the probe}" \
+		    >"$tmp/probe.out" 2>&1
+		grep -q 'one half 0,5$' "$tmp/probe.out" || no_comma_locale "
+the probe under the emulator printed: $(cat "$tmp/probe.out")"
 	fi
 	run "${comma[@]}" "${cmd[@]}" >"$out"
 	expect_table "in a comma locale" "$expected"
+}
+
+# no_comma_locale [DETAIL]: no locale with a decimal comma could be made
+# for the program, which leaves the case nothing to prove.
+no_comma_locale() {
+	local source
+	for source in locales/de_DE charmaps/UTF-8; do
+		compgen -G "/usr/share/i18n/$source*" >/dev/null ||
+		    missing "the locale source /usr/share/i18n/$source (Debian's locales)"
+	done
+	fail "could not make a locale that writes a decimal comma: $(cat "$tmp/log")${1-}"
 }
 
 # The faults injected with strace into the calls on standard output: the
@@ -148,11 +158,15 @@ faults() {
 	done < <(injected_faults)
 }
 
-case_injected_faults() {
+case_file_faults() {
 	need_strace
-	need script stty
-	faults tty
 	faults file
+}
+
+case_terminal_faults() {
+	need_strace
+	need_terminal
+	faults tty
 }
 
 case_one_write() {
