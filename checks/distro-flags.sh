@@ -66,6 +66,21 @@ LDFLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--as-needed -flto=auto" \
     packager fedora -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
 each fedora fortified || fail "the Fedora build is not fortified"
 
+# A compiler that fortifies at level 3 by itself when optimizing, as
+# several distributions build GCC, keeps its level: the project adds no
+# definition, which would lower it, or warn of a redefinition.
+cat >"$tmp/fortifying-g++" <<'SH'
+#!/bin/sh
+case " $* " in
+*" -O0 "*) exec g++ "$@" ;;
+*" -O"*) exec g++ -D_FORTIFY_SOURCE=3 "$@" ;;
+*) exec g++ "$@" ;;
+esac
+SH
+chmod +x "$tmp/fortifying-g++"
+packager fortifying-compiler -DCMAKE_CXX_COMPILER="$tmp/fortifying-g++"
+each fortifying-compiler fortified || fail "the fortifying compiler's build is not fortified"
+
 # A packager who turns a protection off gets what was asked for.
 LDFLAGS=-Wl,-z,lazy packager lazy
 none lazy bound_now || fail "-z lazy lost to the project's -z now"

@@ -78,7 +78,11 @@ if(TEMPGRID_HARDEN)
 	list(TRANSFORM linker_hardening PREPEND -Wl, OUTPUT_VARIABLE project_link_flags)
 
 	# glibc checks printf's arguments only when optimizing. A build whose
-	# own flags define or undefine the level keeps what they say.
+	# own flags define or undefine the level keeps what they say, and so
+	# does a compiler that fortifies by itself, as some distributions
+	# build theirs: a level of the project's would lower or redefine its
+	# own. Elsewhere the level is the highest that the compiler and C
+	# library give.
 	set(fortified_configs)
 	foreach(config IN LISTS tempgrid_configs)
 		string(TOUPPER "${config}" upper)
@@ -91,9 +95,32 @@ if(TEMPGRID_HARDEN)
 		endif()
 	endforeach()
 	if(fortified_configs)
+		include(CheckCXXSourceCompiles)
+		set(CMAKE_REQUIRED_QUIET ON)
+		set(CMAKE_REQUIRED_FLAGS -O2)
+		check_cxx_source_compiles([[
+#ifndef _FORTIFY_SOURCE
+#error the compiler leaves the level to the build
+#endif
+int main() { return 0; }
+]] tempgrid_compiler_fortifies)
+		set(CMAKE_REQUIRED_FLAGS "-O2 -D_FORTIFY_SOURCE=3")
+		check_cxx_source_compiles([[
+#include <cstdio>
+#if !defined __USE_FORTIFY_LEVEL || __USE_FORTIFY_LEVEL < 3
+#error level 3 is not to be had
+#endif
+int main() { return 0; }
+]] tempgrid_fortify_3)
+	endif()
+	if(fortified_configs AND NOT tempgrid_compiler_fortifies)
+		set(fortify_level 2)
+		if(tempgrid_fortify_3)
+			set(fortify_level 3)
+		endif()
 		list(JOIN fortified_configs , fortified_configs)
 		target_compile_definitions(tempgrid_settings INTERFACE
-			$<$<CONFIG:${fortified_configs}>:_FORTIFY_SOURCE=2>)
+			$<$<CONFIG:${fortified_configs}>:_FORTIFY_SOURCE=${fortify_level}>)
 	endif()
 endif()
 

@@ -237,6 +237,44 @@ compiler_takes() {
 	"$tempgrid_cxx" -Werror "$1" -x c++ -c -o /dev/null - </dev/null >/dev/null 2>&1
 }
 
+# fortifying: the packager's flags optimize, which glibc's fortification
+# needs, and do not turn it off.
+fortifying() {
+	local last
+	last=$(last_word "${TEMPGRID_CXXFLAGS-}" '^-O')
+	[[ -n $last && $last != -O0 ]] || return 1
+	last=$(last_word "${TEMPGRID_CXXFLAGS-}" '_FORTIFY_SOURCE')
+	[[ $last != -U* && $last != *=0 ]]
+}
+
+# fortify_level FLAG...: the level at which glibc fortifies what the
+# compiler builds with -O2 and the FLAGs, 0 where it does not.
+fortify_level() {
+	local level
+	level=$("$tempgrid_cxx" -O2 "$@" -dM -E -x c++ - <<<'#include <cstdio>' 2>/dev/null |
+	    sed -n 's/^#define __USE_FORTIFY_LEVEL //p')
+	echo "${level:-0}"
+}
+
+# expected_fortify_level: the level that a fortifying build is to have:
+# the one the packager's flags name; else the compiler's own, where it
+# fortifies by itself, which a build must never lower; else the highest
+# that the compiler and C library give.
+expected_fortify_level() {
+	local named level
+	named=$(last_word "${TEMPGRID_CXXFLAGS-}" '^-D_FORTIFY_SOURCE')
+	if [ -n "$named" ]; then
+		fortify_level "$named"
+		return
+	fi
+	level=$(fortify_level)
+	if [ "$level" -eq 0 ]; then
+		level=3
+		[ "$(fortify_level -D_FORTIFY_SOURCE=3)" -eq 3 ] || level=2
+	fi
+	echo "$level"
+}
+
 # expects PROTECTION: the build is to have PROTECTION.
 expects() {
 	local cxxflags=${TEMPGRID_CXXFLAGS-} ldflags=${TEMPGRID_LDFLAGS-} last
@@ -259,16 +297,16 @@ expects() {
 		    compiler_takes -fstack-protector-strong
 		;;
 	fortify)
-		# glibc fortifies only an optimized build, and only where the
-		# compiler can, which a probe built here alone shows.
-		last=$(last_word "$cxxflags" '^-O')
-		[[ -n $last && $last != -O0 ]] || return 1
-		last=$(last_word "$cxxflags" '_FORTIFY_SOURCE')
-		[[ $last != -U* && $last != *=0 ]] || return 1
+		# glibc fortifies printf only where the compiler can, which the
+		# probe built here alone shows.
+		fortifying || return 1
 		"$tempgrid_cxx" -O2 -D_FORTIFY_SOURCE=2 -c -o "$tmp/fortify-probe.o" \
 		    "$source_dir/tests/probe.cpp" >/dev/null 2>&1 ||
 		    fail "the compiler does not build tests/probe.cpp"
 		readelf -sW "$tmp/fortify-probe.o" | grep -q ' __printf_chk$'
+		;;
+	fortify-level)
+		fortifying
 		;;
 	branch-guard)
 		# x86's guard marks where an indirect branch may land, arm64's

@@ -221,6 +221,18 @@ branch_guarded() {
 	[[ $code == endbr* ]] || grep -q '^paciasp' <<<"$code"
 }
 
+# at_fortify_level PROBE: the probe says that it was fortified at the
+# level that the build is to have.
+at_fortify_level() {
+	local said level
+	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
+	level=$(expected_fortify_level)
+	[[ $said == *"fortify level $level,"* ]] || {
+		echo "expected level $level, the probe says: $said"
+		return 1
+	}
+}
+
 case_hardening() {
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
@@ -242,6 +254,7 @@ case_hardening() {
 		relro           has_relro            program no RELRO segment
 		noexecstack     stack_not_executable program the stack is executable
 		fortify         fortified            program printf is not fortified
+		fortify-level   at_fortify_level     probe   not at the level to be
 		branch-guard    branch_guarded       program main lacks the target's branch guard
 		stack-protector stack_guarded        probe   the stack is not guarded
 	EOF
