@@ -7,9 +7,12 @@
 # test suite as a build root does: as nobody, with a clean environment but
 # CI=true, in a French locale, with the locale sources hidden and no
 # pseudo-terminal. lintian and rpmlint must then find nothing in what the
-# tarball gave.
+# tarball gave. Last, the tests of the installed programs that the Debian
+# recipe declares (debian/tests/control) run against what each package
+# holds, as a distribution's tests of its installed package do.
 # Run it as root, which it needs to hide the locale sources and the
-# terminals in a mount namespace of its own and to build as nobody.
+# terminals, and to lay the packages over /usr, in mount namespaces of
+# their own, and to build as nobody.
 # usage: distro-build.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -20,7 +23,7 @@ label=distro-build
 [ "$(id -u)" -eq 0 ] ||
     fail "run it as root: it hides the locale sources and builds as nobody"
 need dpkg-buildpackage dh lintian rpmbuild find-debuginfo eu-strip rpmlint unshare \
-    setpriv localedef
+    setpriv localedef dpkg-deb rpm2cpio cpio
 recipes=$source_dir/checks/distro
 commit_time
 
@@ -55,14 +58,16 @@ quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
 chmod 755 "$tmp"
 chown -R nobody: "$work"
 
+# How nobody starts each command: with a clean environment, in French.
+nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
+	env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" USER=nobody
+	LOGNAME=nobody LOCPATH="$work/locales" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+	LANGUAGE=fr SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
+
 # as_distribution COMMAND...: runs COMMAND as a build root would.
 as_distribution() {
 	isolated empty:/usr/share/i18n empty:/dev/pts -- \
-	    setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
-	    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" USER=nobody \
-	    LOGNAME=nobody CI=true LOCPATH="$work/locales" LANG=fr_FR.UTF-8 \
-	    LC_ALL=fr_FR.UTF-8 LANGUAGE=fr SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-	    DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@"
+	    "${nobody[@]}" CI=true DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@"
 }
 
 # suite_ran LOG: the package build ran the test suite and it passed, where
@@ -102,6 +107,7 @@ lintian_read "$tmp/lintian" "$tempgrid_name" "$tempgrid_name source"
 grep -v '^C: ' "$tmp/lintian" |
     grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" >"$tmp/ours" || true
 [ ! -s "$tmp/ours" ] || fail "lintian: $(cat "$tmp/ours")"
+deb_package=("$deb/${tempgrid_name}_$tempgrid_version-1_"*.deb)
 # dh_strip has put each program's debug information in the -dbgsym package.
 dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
     grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
@@ -126,4 +132,23 @@ for prog in $(programs); do
 	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
 	    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
 done
+rpm_package=("$rpm"/RPMS/*/"$tempgrid_name-$tempgrid_version-1."*.rpm)
+
+# The Debian recipe's tests of the installed package, run as autopkgtest
+# runs them: from the source tree, as nobody, here with the package's
+# contents lying over /usr, unpacked and not installed on the machine.
+test_command=$(sed -n 's/^Test-Command: //p' "$recipes/debian/tests/control")
+[ -n "$test_command" ] || fail "debian/tests/control declares no Test-Command"
+installed_tests() {
+	echo "-- $1: $test_command"
+	(cd "$deb/$top" && isolated "usr:$2" -- "${nobody[@]}" TEMPGRID_STRICT=1 \
+	    bash -c "$test_command") >"$tmp/installed.log" 2>&1 ||
+	    fail "the tests of the installed $1 failed: $(cat "$tmp/installed.log")"
+	grep ' passed, ' "$tmp/installed.log"
+}
+mkdir "$work/deb-root" "$work/rpm-root"
+dpkg-deb -x "${deb_package[0]}" "$work/deb-root"
+(cd "$work/rpm-root" && rpm2cpio "${rpm_package[0]}" | cpio -idm --quiet)
+installed_tests "Debian package" "$work/deb-root"
+installed_tests RPM "$work/rpm-root"
 echo "distro-build: the tarball builds, tests and packages the distributions' way"

@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's commands as they stand there, in the tree and under
 # umask 027: the test command; the build-and-run command, whose output must
-# end in the exact table, from a release build; and the recipe that builds
-# from the tarball, which must leave the checkout as it was. Each is the
-# code block below a line <!-- command: NAME --> of the README.
+# end in the exact table, from a release build; the tests of the programs
+# installed under /usr; and the recipe that builds from the tarball, which
+# must leave the checkout as it was. Each is the code block below a line
+# <!-- command: NAME --> of the README. The installed tests run as root in a
+# mount namespace of their own, where the install lies over /usr, so that
+# the machine's own stays as it was.
 # usage: readme.sh
 set -euo pipefail
 label=readme
@@ -25,12 +28,18 @@ readme_command() {
 	printf '%s\n' "$text"
 }
 
-# readme NAME: runs the README's command NAME, as a user would type it.
+# readme NAME [COMMAND...]: runs the README's command NAME as a user would
+# type it, by COMMAND if given (bash -c TEXT).
 readme() {
-	local text
-	text=$(readme_command "$1")
+	local name=$1 text
+	text=$(readme_command "$name")
+	shift
 	printf '$ %s\n' "$text"
-	eval "$text"
+	if [ $# -eq 0 ]; then
+		eval "$text"
+	else
+		"$@" bash -euo pipefail -c "$text"
+	fi
 }
 
 readme test
@@ -40,6 +49,15 @@ readme run | tail -n "$(wc -l <tests/celsgrid.out)" >"$tmp/run.out"
 cmp "$tmp/run.out" tests/celsgrid.out || fail "the build-and-run command printed another table"
 grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
     fail "the default build is not a release build"
+
+if [ "$(id -u)" -eq 0 ]; then
+	quietly env DESTDIR="$tmp/stage" cmake --install build --prefix /usr
+	readme installed-tests isolated "usr:$tmp/stage" --
+else
+	reason="root, to run them in a mount namespace of its own"
+	[ "${TEMPGRID_STRICT:-}" != 1 ] || fail "the installed tests need $reason"
+	echo "readme: not run: the installed tests, which need $reason"
+fi
 
 git status --porcelain >"$tmp/before"
 readme tarball

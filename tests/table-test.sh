@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs one case against a table program the way a user would run it, or
-# lists the cases, of which CMake makes one test for each program.
-# usage: table-test.sh CASE PROGRAM BUILD-DIR
+# lists the cases, of which CMake makes one test for each program, and which
+# tests/installed.sh runs against installed programs.
+# usage: table-test.sh CASE PROGRAM [BUILD-DIR]
 #        table-test.sh --list
 # PROGRAM is to print the table tests/NAME.out, NAME being its file name.
-# It was built in BUILD-DIR, whose facts say how: with which compiler and
-# flags, and the emulator that runs it, such as qemu-user for a cross
-# build.
+# With BUILD-DIR, PROGRAM was built there, whose facts say how: with which
+# compiler and flags, and the emulator that runs it, such as qemu-user for a
+# cross build. Without, PROGRAM is installed, and the checks that depend on
+# how it was built are skipped.
 # Each row of a case that fails is reported, and the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
@@ -206,7 +208,11 @@ case_executable() {
 	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 	[ "$needed" = "libc.so.6 " ] ||
 	    bad "needs the shared libraries ${needed:-(none)}, expected libc.so.6 alone"
-	! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
+	if [ -n "$build" ]; then
+		! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
+	else
+		echo "not checked: a .comment section, which is the packager's to strip"
+	fi
 }
 
 # The checks of the hardening case, each given an ELF file.
@@ -234,6 +240,8 @@ at_fortify_level() {
 }
 
 case_hardening() {
+	[ -n "$build" ] ||
+	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
 	local protection check file failure seen checked=0
@@ -357,15 +365,21 @@ if [ "${1-}" = --list ]; then
 	exit 0
 fi
 
-[ $# -eq 3 ] || fail "usage: table-test.sh CASE PROGRAM BUILD-DIR"
-case_name=$1 prog=$2 build=$3
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+	fail "usage: table-test.sh CASE PROGRAM [BUILD-DIR]"
+fi
+case_name=$1 prog=$2 build=${3-}
 name=${prog##*/}
 label="$name $case_name"
 expected=$source_dir/tests/$name.out
 [ -f "$expected" ] || fail "there is no table tests/$name.out for $name"
 [ -f "$prog" ] || fail "there is no program $prog"
 rows=$(wc -l <"$expected")
-facts "$build"
+if [ -n "$build" ]; then
+	facts "$build"
+else
+	tempgrid_emulator=() tempgrid_sanitize=OFF
+fi
 cmd=("${tempgrid_emulator[@]}" "$prog")
 emulated=$((${#tempgrid_emulator[@]} > 0))
 [ "$emulated" -eq 0 ] || need "${cmd[0]}"
