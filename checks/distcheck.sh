@@ -3,8 +3,8 @@
 # Checks that a release builds from what it ships: the tarball holds exactly
 # the files that git tracks, and unpacked and made read-only it configures,
 # builds and passes the whole test suite, packages included, in a folder of
-# its own. Run as root, it does all that as nobody, so that the read-only
-# tree holds and nothing needs root.
+# its own, and refuses to make a tarball of itself. Run as root, it does all
+# that as nobody, so that the read-only tree holds and nothing needs root.
 # usage: distcheck.sh TARBALL TOP-FOLDER
 #        (or cmake --build build --target distcheck)
 set -euo pipefail
@@ -19,7 +19,8 @@ diff "$tmp/tracked" "$tmp/listed" >&2 || fail "the tarball is not the tracked fi
 tar -xzf "$tarball" -C "$tmp"
 chmod -R a-w "$tmp/$top"
 
-# The build is made by whoever runs the unpacked tree's own scripts.
+# The build is made by whoever runs the unpacked tree's own scripts. The
+# tree is no checkout, so dist refuses it, and makes no tarball.
 mkdir "$tmp/work"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -34,5 +35,10 @@ fi
 	. "$1/tests/lib.sh"
 	fresh_build "$1" "$2" -DTEMPGRID_PACKAGE_TESTS=ON
 	suite "$2"
+	! cmake --build "$2" --target dist >"$tmp/dist.log" 2>&1 ||
+	    fail "dist made a tarball of a tree that is no checkout"
+	grep -q "is not a git checkout" "$tmp/dist.log" ||
+	    fail "dist did not say why it failed: $(cat "$tmp/dist.log")"
+	! compgen -G "$2/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$2"/*.tar.gz)"
 ' distcheck "$tmp/$top" "$tmp/work/build"
-echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree"
+echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree, and is no tree to make one of"

@@ -4,8 +4,9 @@
 # umask 027: the test command; the build-and-run command, whose output must
 # end in the exact table, from a release build; the tests of the programs
 # installed under /usr; and the recipe that builds from the tarball, which
-# must leave the checkout as it was. Each is the code block below a line
-# <!-- command: NAME --> of the README. The installed tests run as root in a
+# must leave the checkout as it was, and in whose tree, inside the
+# checkout, dist must refuse to make a tarball. Each is the code block below
+# a line <!-- command: NAME --> of the README. The installed tests run as root in a
 # mount namespace of their own, where the install lies over /usr, so that
 # the machine's own stays as it was.
 # usage: readme.sh
@@ -62,4 +63,11 @@ fi
 git status --porcelain >"$tmp/before"
 readme tarball
 git status --porcelain | diff "$tmp/before" - || fail "the tarball recipe left files in the checkout"
+# The unpacked tarball is inside this checkout, which dist must not take
+# for its own.
+! cmake --build build/tempgrid-build --target dist >"$tmp/dist.log" 2>&1 ||
+    fail "dist made a tarball of the unpacked tarball, from the checkout around it"
+grep -q 'is not the top of a git checkout of its own' "$tmp/dist.log" ||
+    fail "dist did not say why it failed: $(cat "$tmp/dist.log")"
+! compgen -G 'build/tempgrid-build/*.tar.gz' >/dev/null || fail "dist left a tarball"
 echo "readme: its commands work as written"
