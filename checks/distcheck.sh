@@ -20,7 +20,8 @@ tar -xzf "$tarball" -C "$tmp"
 chmod -R a-w "$tmp/$top"
 
 # The build is made by whoever runs the unpacked tree's own scripts. The
-# tree is no checkout, so dist refuses it, and makes no tarball.
+# tree is no checkout, so dist refuses it, and makes no tarball; CPack's
+# own source package, which would pack the whole folder, is not on offer.
 mkdir "$tmp/work"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -40,5 +41,7 @@ fi
 	grep -q "is not a git checkout" "$tmp/dist.log" ||
 	    fail "dist did not say why it failed: $(cat "$tmp/dist.log")"
 	! compgen -G "$2/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$2"/*.tar.gz)"
+	! cmake --build "$2" --target help | grep -q package_source ||
+	    fail "CPack offers its package_source"
 ' distcheck "$tmp/$top" "$tmp/work/build"
 echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree, and is no tree to make one of"

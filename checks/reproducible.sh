@@ -26,7 +26,7 @@ build_all() {
 		quietly env DESTDIR="$tree/root-$build" cmake --install "$tree/build-$build"
 	done
 	build=$tree/build-${builds[0]}
-	(cd "$build" && quietly cpack -G DEB -B packages && quietly cpack -G RPM -B packages)
+	(cd "$build" && quietly cpack -B packages)
 	quietly cmake --build "$build" --target dist
 }
 
@@ -55,6 +55,11 @@ for build in "${builds[@]}"; do
 	mapfile -t files < <(installed "${trees[0]}" "$build")
 	same "what $build installs" "${files[@]}"
 done
-mapfile -t shipped < <(cd "${trees[0]}" && ls "build-${builds[0]}"/*.tar.gz \
-    "build-${builds[0]}"/packages/*.deb "build-${builds[0]}"/packages/*.rpm)
+# One of each, which a plain cpack and dist are to have made.
+shipped=()
+for pattern in '*.tar.gz' 'packages/*.deb' 'packages/*.rpm'; do
+	mapfile -t found < <(cd "${trees[0]}" && compgen -G "build-${builds[0]}/$pattern")
+	[ ${#found[@]} -eq 1 ] || fail "expected one build-${builds[0]}/$pattern, found: ${found[*]}"
+	shipped+=("${found[0]}")
+done
 same "the tarball and the packages" "${shipped[@]}"

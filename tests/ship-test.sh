@@ -90,9 +90,17 @@ field() {
 	[ "$2" = "$3" ] || bad "$1 is '$2', expected '$3'"
 }
 
-# The Debian architecture that the compiler builds for.
+# The Debian architecture that the compiler builds for, and rpm's name of
+# it.
 debian_arch() {
 	dpkg-architecture -qDEB_HOST_ARCH -t "$("$tempgrid_cxx" -dumpmachine)" 2>/dev/null
+}
+rpm_arch() {
+	local -A rpm_arch=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armv7hl
+	    [i386]=i686 [ppc64el]=ppc64le)
+	local arch
+	arch=$(debian_arch)
+	echo "${rpm_arch[$arch]:-$arch}"
 }
 
 case_manual() {
@@ -219,12 +227,7 @@ package_rpm() {
 	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
 	field License "$(query '%{LICENSE}')" MIT
 	field Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
-	# rpm's names of the architectures that Debian calls otherwise
-	local -A rpm_arch=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armv7hl
-	    [i386]=i686 [ppc64el]=ppc64le)
-	local arch
-	arch=$(debian_arch)
-	field Arch "$(query '%{ARCH}')" "${rpm_arch[$arch]:-$arch}"
+	field Arch "$(query '%{ARCH}')" "$(rpm_arch)"
 	[[ $package == *".$(query '%{ARCH}').rpm" ]] ||
 	    bad "${package##*/} is not named for its architecture"
 	! query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' ||
@@ -253,6 +256,17 @@ package_rpm() {
 	expect_tables "$tmp/root"
 	cmp -s "$tmp/root/usr/share/licenses/$tempgrid_name/LICENSE" "$source_dir/LICENSE" ||
 	    bad "the licence file is not LICENSE"
+}
+
+# A plain cpack makes the package of each format for the build's
+# architecture, named as cpack -G names it, and nothing else.
+package_cpack() {
+	need rpmbuild dpkg-shlibdeps dpkg-architecture file
+	(cd "$build" && "$tempgrid_cpack" -C "$config" -B "$tmp/pkg") >"$tmp/log" 2>&1 ||
+	    fail "cpack failed: $(cat "$tmp/log")"
+	field "what cpack made" "$(cd "$tmp/pkg" && find . -maxdepth 1 -type f -printf '%P\n' | sort)" \
+	    "$(printf '%s\n' "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb" \
+	        "$tempgrid_name-$tempgrid_version-$tempgrid_rpm_release.$(rpm_arch).rpm" | sort)"
 }
 
 if [ "${1-}" = --list ]; then
