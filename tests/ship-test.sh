@@ -177,6 +177,52 @@ lintian_tags() {
 	EOF
 }
 
+# changelog_row ROW DEBIAN RPM MARKDOWN-LINE...: a CHANGELOG.md of those
+# lines makes a Debian changelog and an RPM %changelog that begin with the
+# lines DEBIAN and RPM, with nothing of an Unreleased section; or, where
+# DEBIAN is "error:", stops with the message RPM.
+changelog_row() {
+	local row=$1 debian=$2 rpm=$3
+	shift 3
+	printf '%s\n' "$@" >"$tmp/CHANGELOG.md"
+	rm -f "$tmp/changelog" "$tmp/rpm-changelog"
+	"$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
+	    -DMAINTAINER="A Packager <a@example.org>" -DRELEASE=1 \
+	    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
+	    -P "$source_dir/packaging/changelogs.cmake" >"$tmp/log" 2>&1
+	status=$?
+	if [ "$debian" = error: ]; then
+		# CMake folds its messages.
+		if [ "$status" -eq 0 ] || ! tr -s '\n ' '  ' <"$tmp/log" | grep -qF "$rpm"; then
+			bad "$row: expected to stop with '$rpm', saw status $status: $(cat "$tmp/log")"
+		fi
+		return
+	fi
+	[ "$status" -eq 0 ] || bad "$row: status $status: $(cat "$tmp/log")" || return
+	field "$row: the Debian changelog's first line" "$(head -n 1 "$tmp/changelog")" "$debian"
+	field "$row: the RPM changelog's first line" "$(head -n 1 "$tmp/rpm-changelog")" "$rpm"
+	! grep -q 'Not yet released' "$tmp/changelog" "$tmp/rpm-changelog" ||
+	    bad "$row: the Unreleased section is in the packages' changelogs"
+}
+
+case_changelog() {
+	changelog_row "an Unreleased section at the top" \
+	    "tempgrid (1.1.0) unstable; urgency=medium" \
+	    "* Thu Dec 24 2026 A Packager <a@example.org> - 1.1.0-1" \
+	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" \
+	    "## 1.1.0 (2026-12-24)" "" "- The newest release." "" \
+	    "## 1.0.0 (2026-12-22)" "" "- The first release."
+	changelog_row "an Unreleased section below a release" error: \
+	    "CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" \
+	    "# Changelog" "## 1.0.0 (2026-12-22)" "- The first release." \
+	    "## Unreleased" "- Not yet released."
+	changelog_row "a heading that is no release" error: \
+	    "CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" \
+	    "## Unreleased" "- Not yet released." "## Next" "## 1.0.0 (2026-12-22)"
+	changelog_row "no release" error: \
+	    "CHANGELOG.md: no release heading" "## Unreleased" "- Not yet released."
+}
+
 package_deb() {
 	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
 	    lintian readelf ar
