@@ -55,14 +55,14 @@ CXXFLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAG
 LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS) \
     packager debian -DCMAKE_BUILD_TYPE=None
 
-# Fedora's flags, with its %cmake's release flags, which leave the
+# Fedora's flags, as the macros of the Fedora recipe give them to rpmbuild
+# in distro-build, with its %cmake's release flags, which leave the
 # optimization to them.
-# shellcheck disable=SC2054 # -Wp, takes a list with commas
-fedora_cxxflags=(-O2 -flto=auto -ffat-lto-objects -g -grecord-gcc-switches
-	-Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong
-	-fstack-clash-protection -fcf-protection)
-CXXFLAGS=${fedora_cxxflags[*]} \
-LDFLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--as-needed -flto=auto" \
+need rpm
+fedora() {
+	rpm --load "$source_dir/checks/distro/fedora/macros" --eval "%$1"
+}
+CXXFLAGS=$(fedora optflags) LDFLAGS=$(fedora build_ldflags) \
     packager fedora -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
 each fedora fortified || fail "the Fedora build is not fortified"
 
