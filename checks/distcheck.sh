@@ -19,9 +19,10 @@ diff "$tmp/tracked" "$tmp/listed" >&2 || fail "the tarball is not the tracked fi
 tar -xzf "$tarball" -C "$tmp"
 chmod -R a-w "$tmp/$top"
 
-# The build is made by whoever runs the unpacked tree's own scripts. The
-# tree is no checkout, so dist refuses it, and makes no tarball; CPack's
-# own source package, which would pack the whole folder, is not on offer.
+# The build is made by whoever runs the unpacked tree's own scripts, from a
+# folder of its own, whatever the modes above the checkout. The tree is no
+# checkout, so dist refuses it, and makes no tarball; CPack's own source
+# package, which would pack the whole folder, is not on offer.
 mkdir "$tmp/work"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -30,6 +31,7 @@ if [ "$(id -u)" -eq 0 ]; then
 	as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)"
 	    --clear-groups env HOME="$tmp/work" USER=nobody LOGNAME=nobody)
 fi
+cd "$tmp/work"
 # shellcheck disable=SC2016 # for the user's bash to expand
 "${as_user[@]}" bash -euo pipefail -c '
 	label=distcheck

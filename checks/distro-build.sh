@@ -3,16 +3,17 @@
 # Builds the source tarball the way distributions do, with their own tools
 # and recipes of their own kind (checks/distro): Debian's source and binary
 # packages with dpkg-buildpackage, and the RPMs of a recipe in Fedora's
-# style, debug information and its sources included, with rpmbuild. Both run the
-# test suite as a build root does: as nobody, with a clean environment but
-# CI=true, in a French locale, with the locale sources hidden and no
+# style, debug information and its sources included, with rpmbuild. Both run
+# the test suite as a build root does: as nobody, with a clean environment
+# but CI=true, in a French locale, with the locale sources hidden and no
 # pseudo-terminal. lintian and rpmlint must then find nothing in what the
 # tarball gave. Last, the tests of the installed programs that the Debian
 # recipe declares (debian/tests/control) run against what each package
 # holds, as a distribution's tests of its installed package do.
 # Run it as root, which it needs to hide the locale sources and the
 # terminals, and to lay the packages over /usr, in mount namespaces of
-# their own, and to build as nobody.
+# their own, and to build as nobody. Everything that nobody uses is in a
+# folder of its own, whatever the modes above the checkout.
 # usage: distro-build.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -54,6 +55,7 @@ cp "$tmp/dist/packaging/copyright" "$deb/$top/debian/copyright"
 cp "$tarball" "$rpm/SOURCES/"
 fedora_recipe=$rpm/$tempgrid_name.recipe
 recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$fedora_recipe"
+cp "$recipes/fedora/macros" "$rpm/"
 quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
 chmod 755 "$tmp"
 chown -R nobody: "$work"
@@ -64,10 +66,10 @@ nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-grou
 	LOGNAME=nobody LOCPATH="$work/locales" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
 	LANGUAGE=fr SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 
-# as_distribution COMMAND...: runs COMMAND as a build root would.
+# as_distribution DIR COMMAND...: runs COMMAND in DIR as a build root would.
 as_distribution() {
-	isolated empty:/usr/share/i18n empty:/dev/pts -- \
-	    "${nobody[@]}" CI=true DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@"
+	(cd "$1" && shift && isolated empty:/usr/share/i18n empty:/dev/pts -- \
+	    "${nobody[@]}" CI=true DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@")
 }
 
 # suite_ran LOG: the package build ran the test suite and it passed, where
@@ -97,10 +99,10 @@ recipe_tags=(initial-upload-closes-no-bugs debian-watch-file-is-missing
 	upstream-metadata-file-is-missing)
 
 echo "-- Debian: dpkg-buildpackage -us -uc"
-(cd "$deb/$top" && as_distribution dpkg-buildpackage -us -uc) >"$tmp/deb.log" 2>&1 ||
+as_distribution "$deb/$top" dpkg-buildpackage -us -uc >"$tmp/deb.log" 2>&1 ||
     fail "dpkg-buildpackage failed: $(cat "$tmp/deb.log")"
 suite_ran "$tmp/deb.log"
-as_distribution lintian -L '>=classification' --pedantic --display-info \
+as_distribution "$work" lintian -L '>=classification' --pedantic --display-info \
     --display-experimental "$deb"/*.changes >"$tmp/lintian" 2>&1 ||
     fail "lintian failed: $(cat "$tmp/lintian")"
 lintian_read "$tmp/lintian" "$tempgrid_name" "$tempgrid_name source"
@@ -114,8 +116,8 @@ dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
     fail "the -dbgsym package lacks the programs' debug information"
 
 echo "-- Fedora: rpmbuild -ba"
-(cd "$work" && as_distribution rpmbuild -ba --nodeps --load="$recipes/fedora/macros" \
-    --define "_topdir $rpm" "$fedora_recipe") >"$tmp/rpm.log" 2>&1 ||
+as_distribution "$work" rpmbuild -ba --nodeps --load="$rpm/macros" \
+    --define "_topdir $rpm" "$fedora_recipe" >"$tmp/rpm.log" 2>&1 ||
     fail "rpmbuild failed: $(cat "$tmp/rpm.log")"
 suite_ran "$tmp/rpm.log"
 # rpmlint reads every settings file of the folder that it is given, and
