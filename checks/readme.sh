@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's commands as they stand there, in the tree and under
 # umask 027: the test command; the build-and-run command, whose output must
-# end in the exact table, from a release build; the tests of the programs
-# installed under /usr; and the recipe that builds from the tarball, which
-# must leave the checkout as it was, and in whose tree, inside the
-# checkout, dist must refuse to make a tarball. Each is the code block below
-# a line <!-- command: NAME --> of the README. The installed tests run as root in a
-# mount namespace of their own, where the install lies over /usr, so that
-# the machine's own stays as it was.
+# end in the exact table, from a release build; the manual page of the
+# build; the install into /usr/local and its removal, which must leave
+# nothing behind; the tests of the programs installed under /usr; and the
+# recipe that builds from the tarball, which must leave the checkout as it
+# was, and in whose tree, inside the checkout, dist must refuse to make a
+# tarball. Each is the code block below a line <!-- command: NAME --> of the
+# README. The install, its removal and the installed tests run as root in
+# mount namespaces of their own, where /usr/local is an empty folder and
+# the install lies over /usr, so that the machine's own stay as they were.
 # usage: readme.sh
 set -euo pipefail
 label=readme
@@ -51,13 +53,30 @@ cmp "$tmp/run.out" tests/celsgrid.out || fail "the build-and-run command printed
 grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
     fail "the default build is not a release build"
 
+readme manual >"$tmp/manual"
+grep -q "^tempgrid $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt) " "$tmp/manual" ||
+    fail "the manual page of the build shows no version: $(tail -n 1 "$tmp/manual")"
+
 if [ "$(id -u)" -eq 0 ]; then
+	# What the install put in place, the removal takes away again.
+	# shellcheck disable=SC2016 # for the bash in the namespace to expand
+	isolated empty:/usr/local -- bash -euo pipefail -c '
+		printf "$ %s\n" "$1"
+		eval "$1"
+		/usr/local/bin/celsgrid | cmp - tests/celsgrid.out
+		printf "$ %s\n" "$2"
+		eval "$2"
+		left=$(find /usr/local ! -type d)
+		[ -z "$left" ] || { echo "readme: the removal left $left" >&2; exit 1; }
+	' readme "$(readme_command install)" "$(readme_command uninstall)" ||
+	    fail "the install and its removal did not work as written"
+
 	quietly env DESTDIR="$tmp/stage" cmake --install build --prefix /usr
 	readme installed-tests isolated "usr:$tmp/stage" --
 else
-	reason="root, to run them in a mount namespace of its own"
-	[ "${TEMPGRID_STRICT:-}" != 1 ] || fail "the installed tests need $reason"
-	echo "readme: not run: the installed tests, which need $reason"
+	reason="root, to run them in mount namespaces of their own"
+	[ "${TEMPGRID_STRICT:-}" != 1 ] || fail "the install, its removal and the installed tests need $reason"
+	echo "readme: not run: the install, its removal and the installed tests, which need $reason"
 fi
 
 git status --porcelain >"$tmp/before"
