@@ -20,10 +20,11 @@ tar -xzf "$tarball" -C "$tmp"
 chmod -R a-w "$tmp/$top"
 
 # The build is made by whoever runs the unpacked tree's own scripts, from a
-# folder of its own, whatever the modes above the checkout. The tree is no
-# checkout, so dist refuses it, and makes no tarball; CPack's own source
-# package, which would pack the whole folder, is not on offer.
-mkdir "$tmp/work"
+# folder of its own, whatever the modes above the checkout, and in a locale
+# that the machine lacks, as a packager's may be. The tree is no checkout,
+# so dist refuses it, and makes no tarball; CPack's own source package,
+# which would pack the whole folder, is not on offer.
+mkdir "$tmp/work" "$tmp/work/no-locales"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
 	chmod 755 "$tmp"
@@ -33,7 +34,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 cd "$tmp/work"
 # shellcheck disable=SC2016 # for the user's bash to expand
-"${as_user[@]}" bash -euo pipefail -c '
+"${as_user[@]}" env LOCPATH="$tmp/work/no-locales" LC_ALL=fr_FR.UTF-8 LANGUAGE=fr \
+    bash -euo pipefail -c '
 	label=distcheck
 	. "$1/tests/lib.sh"
 	fresh_build "$1" "$2" -DTEMPGRID_PACKAGE_TESTS=ON

@@ -71,12 +71,15 @@ out=$tmp/out err=$tmp/err
 
 # The output of these tools is read, so they speak the C locale whatever
 # the caller's (gettext ignores LANGUAGE there). The programs under test
-# keep the environment that each case gives them.
+# keep the environment that each case gives them. env sets the locale for
+# the tool alone: bash, given it for a command of its own, would go back
+# to the caller's after it, and warn on stderr of one that this machine
+# lacks.
 for tool in readelf man mandoc lintian rpmlint rpm dpkg-deb dpkg-parsechangelog; do
-	eval "$tool() { LC_ALL=C command $tool \"\$@\"; }"
+	eval "$tool() { env LC_ALL=C $tool \"\$@\"; }"
 done
 # The build's own, which disassembles the target's code.
-objdump() { LC_ALL=C command "${tempgrid_objdump:-objdump}" "$@"; }
+objdump() { env LC_ALL=C "${tempgrid_objdump:-objdump}" "$@"; }
 
 # need_strace: strace is here and allowed to trace, which a sandbox, or a
 # tracer of this very shell, can forbid. The reason shown is strace's word
@@ -99,7 +102,7 @@ need_strace() {
 need_terminal() {
 	need script stty
 	local tty reason
-	tty=$(script -qec tty /dev/null </dev/null 2>"$tmp/script.log")
+	tty=$(env LC_ALL=C script -qec tty /dev/null </dev/null 2>"$tmp/script.log")
 	if [[ $tty != /dev/* ]]; then
 		reason=$(head -n 1 "$tmp/script.log")
 		missing "a pseudo-terminal (${reason:-script gave no terminal but: $tty})"

@@ -120,8 +120,14 @@ inject() {
 	local trace=$tmp/trace
 	rm -f "$trace"
 	if [ "$sink" = tty ]; then
-		SHELL=$BASH script -qec "stty -onlcr &&
-		    exec strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
+		# The shell that script starts speaks C, lest it warn on the
+		# terminal of a locale that this machine lacks; the program has
+		# the locale that the case gives it.
+		local locale=(-u LC_ALL)
+		[ -z "${LC_ALL+set}" ] || locale=("LC_ALL=$LC_ALL")
+		env LC_ALL=C SHELL="$BASH" script -qec "stty -onlcr &&
+		    exec env $(printf '%q ' "${locale[@]}") \
+		    strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
 		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
 		    /dev/null </dev/null >"$out"
 		status=$?
@@ -306,8 +312,8 @@ into() {
 	size-limit)
 		# The limit holds for the program alone, so that a pipe takes
 		# what it writes to stderr.
-		bash -c 'ulimit -c 0 -f 0 && exec "$@"' limited "$@" 2>&1 >"$out" |
-		    cat >"$err"
+		need prlimit
+		prlimit --core=0 --fsize=0 "$@" 2>&1 >"$out" | cat >"$err"
 		status=${PIPESTATUS[0]}
 		;;
 	*) fail "no such sink: $sink" ;;
