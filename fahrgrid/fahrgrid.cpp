@@ -9,6 +9,12 @@
 int
 main()
 {
+	/*
+	 * The temperatures are floats, as the table has always been
+	 * computed: every bound, step and value of the loop is a whole
+	 * number that a float holds exactly, so the loop lands on the upper
+	 * bound and the table has a fixed count of rows.
+	 */
 	const float lower = 0;
 	const float upper = 300;
 	const float step = 20;
