@@ -4,7 +4,9 @@
 # tempgrid_settings, and the warning and hardening flags, which go before
 # the user's and packager's flags so that theirs come last and win.
 
+include(CMakePushCheckState)
 include(CheckCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 check_pie_supported()
@@ -31,6 +33,7 @@ endif()
 # or the linker (LINKER) takes for this target. clang only warns of a flag
 # its target lacks, so a warning counts as a refusal.
 function(tempgrid_accepted out kind)
+	cmake_push_check_state(RESET)
 	set(CMAKE_REQUIRED_FLAGS -Werror)
 	set(CMAKE_REQUIRED_QUIET ON)
 	set(accepted)
@@ -45,6 +48,7 @@ function(tempgrid_accepted out kind)
 			list(APPEND accepted "${flag}")
 		endif()
 	endforeach()
+	cmake_pop_check_state()
 	set(${out} "${accepted}" PARENT_SCOPE)
 endfunction()
 
@@ -95,7 +99,7 @@ if(TEMPGRID_HARDEN)
 		endif()
 	endforeach()
 	if(fortified_configs)
-		include(CheckCXXSourceCompiles)
+		cmake_push_check_state(RESET)
 		set(CMAKE_REQUIRED_QUIET ON)
 		set(CMAKE_REQUIRED_FLAGS -O2)
 		check_cxx_source_compiles([[
@@ -112,6 +116,7 @@ int main() { return 0; }
 #endif
 int main() { return 0; }
 ]] tempgrid_fortify_3)
+		cmake_pop_check_state()
 	endif()
 	if(fortified_configs AND NOT tempgrid_compiler_fortifies)
 		set(fortify_level 2)
