@@ -4,41 +4,54 @@
 # tools it uses, written for bash to read by the test and check scripts.
 # What the build is to make and install is not among them: the tests take
 # that from what the project promises, not from the build's own record.
+#
+# As a script, it writes the fact NAME of the VALUEs to OUTPUT, as the
+# facts file would hold it:
+#   cmake -DNAME=maintainer "-DVALUES=Pat O'Brien" -DOUTPUT=fact.sh
+#       -P cmake/facts.cmake
 
-set(facts "# Written by CMake for the test and check scripts.\n")
+# As a script, it has the policies that the project has.
+if(CMAKE_SCRIPT_MODE_FILE)
+	cmake_minimum_required(VERSION 3.25)
+endif()
 
-# fact(NAME VALUE...): tempgrid_NAME, a bash array of the VALUEs.
-function(fact name)
+# tempgrid_fact(NAME VALUE...): tempgrid_NAME, a bash array of the VALUEs,
+# is a fact of the build. Each VALUE is quoted whole, whatever it holds,
+# since the shell reads nothing inside single quotes but the quote that
+# ends them.
+function(tempgrid_fact name)
 	set(words)
 	foreach(value IN LISTS ARGN)
-		string(REPLACE "'" "'\\\\''" value "${value}")
+		string(REPLACE "'" "'\\''" value "${value}")
 		list(APPEND words "'${value}'")
 	endforeach()
 	list(JOIN words " " words)
-	set(facts "${facts}tempgrid_${name}=(${words})\n" PARENT_SCOPE)
+	set_property(GLOBAL APPEND_STRING PROPERTY tempgrid_facts
+		"tempgrid_${name}=(${words})\n")
 endfunction()
 
-# fact_property(NAME): the global property NAME, as the fact NAME.
-function(fact_property name)
-	get_property(values GLOBAL PROPERTY tempgrid_${name})
-	fact(${name} ${values})
-	set(facts "${facts}" PARENT_SCOPE)
+# tempgrid_write_facts(): the facts that every build has, with those given
+# so far, into the facts file. Its text is written as it stands: neither
+# generator expressions nor @VARIABLES@ in a fact are expanded.
+function(tempgrid_write_facts)
+	tempgrid_fact(name ${PROJECT_NAME})
+	tempgrid_fact(cmake ${CMAKE_COMMAND})
+	tempgrid_fact(cpack ${CMAKE_CPACK_COMMAND})
+	tempgrid_fact(cxx ${CMAKE_CXX_COMPILER})
+	tempgrid_fact(objdump ${CMAKE_OBJDUMP})
+	# The runner of the programs when they are built for another machine.
+	tempgrid_fact(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+	tempgrid_fact(byte_order ${CMAKE_CXX_BYTE_ORDER})
+	tempgrid_fact(harden ${TEMPGRID_HARDEN})
+	tempgrid_fact(sanitize ${TEMPGRID_SANITIZE})
+	get_property(facts GLOBAL PROPERTY tempgrid_facts)
+	set(facts "# Written by CMake for the test and check scripts.\n${facts}")
+	file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/tempgrid-facts.sh
+		CONTENT "@facts@" @ONLY)
 endfunction()
 
-fact(name ${PROJECT_NAME})
-fact(version ${PROJECT_VERSION})
-fact_property(rpm_release)
-fact(maintainer "${TEMPGRID_MAINTAINER}")
-
-fact(cmake ${CMAKE_COMMAND})
-fact(cpack ${CMAKE_CPACK_COMMAND})
-fact(cxx ${CMAKE_CXX_COMPILER})
-fact(objdump ${CMAKE_OBJDUMP})
-# The runner of the programs when they are built for another machine.
-fact(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-fact(byte_order ${CMAKE_CXX_BYTE_ORDER})
-fact(harden ${TEMPGRID_HARDEN})
-fact(sanitize ${TEMPGRID_SANITIZE})
-
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/tempgrid-facts.sh
-	CONTENT "${facts}")
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+	tempgrid_fact(${NAME} ${VALUES})
+	get_property(facts GLOBAL PROPERTY tempgrid_facts)
+	file(WRITE ${OUTPUT} "${facts}")
+endif()

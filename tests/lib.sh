@@ -128,13 +128,16 @@ $(diff "$2" "$out")" || ok=1
 	return "$ok"
 }
 
-# facts BUILD-DIR: the facts that CMake wrote of the build, as tempgrid_*.
+# facts BUILD-DIR: the facts that CMake wrote of the build, as tempgrid_*
+# (cmake/facts.cmake).
 # They are out of the linter's sight, so a script that reads them turns its
 # check of unassigned variables off.
 facts() {
-	[ -f "$1/tempgrid-facts.sh" ] || fail "$1 is not a configured build"
+	local file=$1/tempgrid-facts.sh
+	[ -f "$file" ] || fail "$1 is not a configured build: it has no tempgrid-facts.sh"
+	bash -n "$file" 2>"$tmp/facts.log" || fail "$file does not parse: $(cat "$tmp/facts.log")"
 	# shellcheck source=/dev/null
-	. "$1/tempgrid-facts.sh"
+	. "$file" || fail "$file failed"
 }
 
 # commit_time: SOURCE_DATE_EPOCH, which packages and the tarball carry
