@@ -5,14 +5,15 @@
 # needs for one is missing.
 if(CPACK_INSTALLED_DIRECTORIES)
 	message(FATAL_ERROR "The source tarball is made by the dist target: "
-		"cmake --build @PROJECT_BINARY_DIR@ --target dist")
+		"cmake --build ${CPACK_TEMPGRID_BUILD_DIR} --target dist")
 endif()
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
 	return()
 endif()
+
 string(TOLOWER "${CPACK_GENERATOR}" component)
 list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
-	"@PROJECT_BINARY_DIR@;@PROJECT_NAME@;${component};/")
+	"${CPACK_TEMPGRID_BUILD_DIR};${CPACK_PACKAGE_NAME};${component};/")
 
 # tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on this machine, or cpack
 # stops and names the Debian PACKAGE that has it. Without some of them,
@@ -43,4 +44,30 @@ if(CPACK_TEMPGRID_CROSSCOMPILING)
 	endif()
 	# staged.cmake names the C library instead.
 	set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()
+
+# rpmbuild cannot work in a folder whose path has a blank, so CPack refuses
+# one outright. The RPM is then made through a link without a blank, in a
+# scratch folder of its own under TMPDIR, to the folder where it goes. The
+# link is needed until cpack has copied the package there, after the last
+# script that it runs, so the next such run removes those of this folder.
+if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_PACKAGE_DIRECTORY MATCHES " ")
+	set(scratch_parent "$ENV{TMPDIR}")
+	if(NOT IS_DIRECTORY "${scratch_parent}" OR scratch_parent MATCHES " ")
+		set(scratch_parent /tmp)
+	endif()
+	file(GLOB links "${scratch_parent}/tempgrid-rpm.*/packages")
+	foreach(link IN LISTS links)
+		file(READ_SYMLINK "${link}" target)
+		if(target STREQUAL CPACK_PACKAGE_DIRECTORY)
+			get_filename_component(stale "${link}" DIRECTORY)
+			file(REMOVE "${link}")
+			file(REMOVE_RECURSE "${stale}")
+		endif()
+	endforeach()
+	execute_process(COMMAND mktemp -d "--tmpdir=${scratch_parent}" tempgrid-rpm.XXXXXX
+		OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
+		COMMAND_ERROR_IS_FATAL ANY)
+	file(CREATE_LINK "${CPACK_PACKAGE_DIRECTORY}" "${scratch}/packages" SYMBOLIC)
+	set(CPACK_PACKAGE_DIRECTORY "${scratch}/packages")
 endif()
