@@ -14,8 +14,11 @@ label=distcheck
 
 tarball=$(realpath "$1") top=$2
 tar -tzf "$tarball" | sort >"$tmp/listed"
-git -C "$source_dir" ls-files | sed "s|^|$top/|" | sort >"$tmp/tracked"
-diff "$tmp/tracked" "$tmp/listed" >&2 || fail "the tarball is not the tracked files"
+{
+	git -C "$source_dir" ls-files | sed "s|^|$top/|"
+	echo "$top/.tarball-version"
+} | sort >"$tmp/tracked"
+diff "$tmp/tracked" "$tmp/listed" >&2 || fail "the tarball is not the tracked files and .tarball-version"
 tar -xzf "$tarball" -C "$tmp"
 chmod -R a-w "$tmp/$top"
 
@@ -42,9 +45,9 @@ cd "$tmp/work"
 	suite "$2"
 	! cmake --build "$2" --target dist >"$tmp/dist.log" 2>&1 ||
 	    fail "dist made a tarball of a tree that is no checkout"
-	grep -q "is not a git checkout" "$tmp/dist.log" ||
+	grep -q "not a git repository" "$tmp/dist.log" ||
 	    fail "dist did not say why it failed: $(cat "$tmp/dist.log")"
-	! compgen -G "$2/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$2"/*.tar.gz)"
+	! compgen -G "$2/dist/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$2"/dist/*.tar.gz)"
 	! cmake --build "$2" --target help | grep -q package_source ||
 	    fail "CPack offers its package_source"
 ' distcheck "$tmp/$top" "$tmp/work/build"

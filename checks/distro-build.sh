@@ -33,11 +33,12 @@ quietly cmake -S "$source_dir" -B "$tmp/dist" -DBUILD_TESTING=OFF
 quietly cmake --build "$tmp/dist" --target dist
 facts "$tmp/dist"
 top=$tempgrid_name-$tempgrid_version
-tarball=$tmp/dist/$top.tar.gz
+tarball=$tmp/dist/dist/$top.tar.gz
 
-# recipe TEMPLATE DAY-FORMAT: TEMPLATE with the version and the day filled in.
+# recipe TEMPLATE DAY-FORMAT: TEMPLATE with the version, as it is and as
+# an RPM of Fedora's writes it, and the day filled in.
 recipe() {
-	sed -e "s/@VERSION@/$tempgrid_version/" \
+	sed -e "s/@VERSION@/$tempgrid_version/" -e "s/@RPM_VERSION@/${tempgrid_version//+/^}/" \
 	    -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" "$2")/" "$1"
 }
 
@@ -134,7 +135,7 @@ for prog in $(programs); do
 	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
 	    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
 done
-rpm_package=("$rpm"/RPMS/*/"$tempgrid_name-$tempgrid_version-1."*.rpm)
+rpm_package=("$rpm"/RPMS/*/"$tempgrid_name-${tempgrid_version//+/^}-1."*.rpm)
 
 # The Debian recipe's tests of the installed package, run as autopkgtest
 # runs them: from the source tree, as nobody, here with the package's

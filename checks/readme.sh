@@ -54,8 +54,10 @@ grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
     fail "the default build is not a release build"
 
 readme manual >"$tmp/manual"
-grep -q "^tempgrid $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt) " "$tmp/manual" ||
-    fail "the manual page of the build shows no version: $(tail -n 1 "$tmp/manual")"
+facts build
+# shellcheck disable=SC2154 # a fact of the build
+grep -qF "tempgrid $tempgrid_version " "$tmp/manual" ||
+    fail "the manual page of the build does not show the version $tempgrid_version: $(tail -n 1 "$tmp/manual")"
 
 if [ "$(id -u)" -eq 0 ]; then
 	# What the install put in place, the removal takes away again.
@@ -88,5 +90,5 @@ git status --porcelain | diff "$tmp/before" - || fail "the tarball recipe left f
     fail "dist made a tarball of the unpacked tarball, from the checkout around it"
 grep -q 'is not the top of a git checkout of its own' "$tmp/dist.log" ||
     fail "dist did not say why it failed: $(cat "$tmp/dist.log")"
-! compgen -G 'build/tempgrid-build/*.tar.gz' >/dev/null || fail "dist left a tarball"
+! compgen -G 'build/tempgrid-build/dist/*.tar.gz' >/dev/null || fail "dist left a tarball"
 echo "readme: its commands work as written"

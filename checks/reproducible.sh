@@ -57,7 +57,7 @@ for build in "${builds[@]}"; do
 done
 # One of each, which a plain cpack and dist are to have made.
 shipped=()
-for pattern in '*.tar.gz' 'packages/*.deb' 'packages/*.rpm'; do
+for pattern in 'dist/*.tar.gz' 'packages/*.deb' 'packages/*.rpm'; do
 	mapfile -t found < <(cd "${trees[0]}" && compgen -G "build-${builds[0]}/$pattern")
 	[ ${#found[@]} -eq 1 ] || fail "expected one build-${builds[0]}/$pattern, found: ${found[*]}"
 	shipped+=("${found[0]}")

@@ -11,6 +11,17 @@ if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
 	return()
 endif()
 
+# The version was read at the configure step, which a commit since then
+# has not rerun, and which the package's files, its changelog among them,
+# would name otherwise than the package: the build is to be made again.
+include("${CPACK_TEMPGRID_SOURCE_DIR}/cmake/version.cmake")
+tempgrid_version("${CPACK_TEMPGRID_SOURCE_DIR}" release version date)
+if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
+	message(FATAL_ERROR "The build was made of ${CPACK_PACKAGE_NAME} "
+		"${CPACK_PACKAGE_VERSION}, and the tree is now ${version}: build it "
+		"again (cmake --build ${CPACK_TEMPGRID_BUILD_DIR}) before packaging it.")
+endif()
+
 string(TOLOWER "${CPACK_GENERATOR}" component)
 list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 	"${CPACK_TEMPGRID_BUILD_DIR};${CPACK_PACKAGE_NAME};${component};/")

@@ -189,7 +189,7 @@ changelog_row() {
 	"$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
 	    -DMAINTAINER="A Packager <a@example.org>" -DRELEASE=1 \
 	    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
-	    -P "$source_dir/packaging/changelogs.cmake" >"$tmp/log" 2>&1
+	    -P "$source_dir/cmake/changelog.cmake" >"$tmp/log" 2>&1
 	status=$?
 	if [ "$debian" = error: ]; then
 		# CMake folds its messages.

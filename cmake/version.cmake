@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: MIT
+#
+# The version lives in CHANGELOG.md, whose newest release heading names
+# the release. A tree that is that release has its version. A tree with
+# changes since, which CHANGELOG.md collects under Unreleased, or which is
+# a commit past the release's own, is a snapshot after it, named as git
+# describe names a commit:
+#   RELEASE+COUNT.gCOMMIT
+# with the count of commits since the release and the commit's short name,
+# so that it sorts after the release and before the next for dpkg and rpm
+# alike, and no two trees have the same. A shallow clone that lacks the
+# release counts the commit's day, YYYYMMDD, instead. Git says which
+# commit a checkout is; a tarball says it in .tarball-version, which dist
+# writes into it: the version, and the day and time of its commit. A
+# snapshot that neither can name stops, saying why.
+#
+# tempgrid_version(SOURCE RELEASE VERSION DATE [DEPENDS]): sets RELEASE,
+# VERSION and DATE, the day of the release or the time of the snapshot's
+# commit (YYYY-MM-DDTHH:MM:SSZ), for the tree SOURCE, and DEPENDS, if
+# named, to the files that they are read from.
+#
+# Run as a script, it prints the version of the tree SOURCE, and its date:
+#   cmake -DSOURCE=. -P cmake/version.cmake
+
+# As a script, it has the policies that the project has.
+if(CMAKE_SCRIPT_MODE_FILE)
+	cmake_minimum_required(VERSION 3.25)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+
+# git(OUT ARGUMENT...): what git says in the checkout, or a stop with its
+# own reason for refusing, such as a checkout that another user owns.
+function(git out)
+	execute_process(COMMAND ${tempgrid_git} -C ${source} ${ARGN}
+		OUTPUT_VARIABLE said ERROR_VARIABLE error RESULT_VARIABLE status
+		OUTPUT_STRIP_TRAILING_WHITESPACE)
+	if(NOT status EQUAL 0)
+		string(STRIP "${error}" error)
+		message(FATAL_ERROR "The version of ${source} names its commit, "
+			"but git ${ARGN} failed: ${error}")
+	endif()
+	set(${out} "${said}" PARENT_SCOPE)
+endfunction()
+
+function(tempgrid_version source release_out version_out date_out)
+	set(changelog ${source}/CHANGELOG.md)
+	tempgrid_read_changelog(${changelog} log)
+	list(GET log_versions 0 release)
+	list(GET log_dates 0 date)
+	set(depends ${changelog})
+	string(REPLACE "." "\\." release_pattern "${release}")
+	set(snapshot_pattern "^${release_pattern}\\+[0-9]+\\.g[0-9a-f]+$")
+
+	if(EXISTS ${source}/.tarball-version)
+		file(STRINGS ${source}/.tarball-version said LIMIT_COUNT 2)
+		list(APPEND depends ${source}/.tarball-version)
+		list(GET said 0 version)
+		if(version STREQUAL release AND NOT log_unreleased)
+		elseif(version MATCHES "${snapshot_pattern}" AND said MATCHES ";(.+)$")
+			set(date ${CMAKE_MATCH_1})
+		else()
+			message(FATAL_ERROR "The tarball's version, ${version} in "
+				"${source}/.tarball-version, is neither the newest release of "
+				"its CHANGELOG.md, ${release}, with nothing under Unreleased, "
+				"nor a snapshot after it with its commit's time.")
+		endif()
+	elseif(EXISTS ${source}/.git)
+		find_program(tempgrid_git git)
+		if(NOT tempgrid_git)
+			message(FATAL_ERROR "${source} is a git checkout, whose version "
+				"git says: install git.")
+		endif()
+		git(top rev-parse --show-toplevel)
+		file(REAL_PATH ${source} real_source)
+		if(NOT top STREQUAL real_source)
+			message(FATAL_ERROR "${source} holds .git, but git answers for "
+				"the checkout ${top}.")
+		endif()
+		# The commit that wrote the release's heading is the release,
+		# unless it is where a shallow clone's history is cut off.
+		git(head rev-parse HEAD)
+		git(released log -1 --format=%H "-S## ${release} (" -- CHANGELOG.md)
+		git(boundaries rev-parse --path-format=absolute --git-path shallow)
+		if(EXISTS ${boundaries})
+			file(STRINGS ${boundaries} boundaries)
+			if(released IN_LIST boundaries)
+				set(released "")
+			endif()
+		endif()
+		if(NOT head STREQUAL released OR log_unreleased)
+			execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+				${tempgrid_git} -C ${source} log -1 --format=%cd
+				--date=format-local:%Y-%m-%dT%H:%M:%SZ
+				OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+				COMMAND_ERROR_IS_FATAL ANY)
+			if(released)
+				git(count rev-list --count ${released}..HEAD)
+			else()
+				string(REGEX REPLACE "^(....)-(..)-(..).*" "\\1\\2\\3" count "${date}")
+			endif()
+			git(commit rev-parse --short=7 HEAD)
+			set(version "${release}+${count}.g${commit}")
+		else()
+			set(version ${release})
+		endif()
+		# A commit or a checkout moves HEAD, and writes its log.
+		foreach(path HEAD logs/HEAD packed-refs)
+			git(file rev-parse --path-format=absolute --git-path ${path})
+			list(APPEND depends ${file})
+		endforeach()
+		execute_process(COMMAND ${tempgrid_git} -C ${source} symbolic-ref -q HEAD
+			OUTPUT_VARIABLE branch OUTPUT_STRIP_TRAILING_WHITESPACE)
+		if(branch)
+			git(file rev-parse --path-format=absolute --git-path ${branch})
+			list(APPEND depends ${file})
+		endif()
+	elseif(log_unreleased)
+		message(FATAL_ERROR "${changelog} has changes after ${release} under "
+			"Unreleased, so the version names the commit, which only a git "
+			"checkout or a tarball made by dist can say, and ${source} is "
+			"neither.")
+	else()
+		set(version ${release})
+	endif()
+
+	set(${release_out} ${release} PARENT_SCOPE)
+	set(${version_out} ${version} PARENT_SCOPE)
+	set(${date_out} ${date} PARENT_SCOPE)
+	if(ARGC GREATER 4)
+		set(existing)
+		foreach(file IN LISTS depends)
+			if(EXISTS ${file})
+				list(APPEND existing ${file})
+			endif()
+		endforeach()
+		set(${ARGV4} ${existing} PARENT_SCOPE)
+	endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+	tempgrid_version(${SOURCE} release version date)
+	execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${version} ${date})
+endif()
