@@ -9,7 +9,7 @@
 set -u
 label=bench
 # shellcheck source=../tests/lib.sh
-. "${0%/*}/../tests/lib.sh"
+. "$(dirname -- "${BASH_SOURCE[0]}")/../tests/lib.sh" || exit 99
 # bash's clock and awk write numbers in the locale's form; the figures and
 # the awk peer's table need a full stop.
 export LC_ALL=C

@@ -6,8 +6,8 @@
 # usage: cross.sh [ARCH...]   (default: every toolchain file)
 set -euo pipefail
 label=cross
-# shellcheck source=../tests/lib.sh
-. "${0%/*}/../tests/lib.sh"
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 if [ $# -gt 0 ]; then
 	arches=("$@")

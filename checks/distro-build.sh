@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the source tarball the way distributions do, with their own tools
-# and recipes of their own kind (checks/distro): Debian's source and binary
-# packages with dpkg-buildpackage, and the RPMs of a recipe in Fedora's
-# style, debug information and its sources included, with rpmbuild. Both run
-# the test suite as a build root does: as nobody, with a clean environment
-# but CI=true, in a French locale, with the locale sources hidden and no
-# pseudo-terminal. lintian and rpmlint must then find nothing in what the
-# tarball gave. Last, the tests of the installed programs that the Debian
-# recipe declares (debian/tests/control) run against what each package
-# holds, as a distribution's tests of its installed package do.
-# Run it as root, which it needs to hide the locale sources and the
-# terminals, and to lay the packages over /usr, in mount namespaces of
-# their own, and to build as nobody. Everything that nobody uses is in a
-# folder of its own, whatever the modes above the checkout.
-# usage: distro-build.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
+# Builds the source tarball the way distributions do, each with its own
+# tools and a recipe of its kind (checks/distro/NAME), as a user who is not
+# root, with a clean environment but CI=true, in a French locale, running
+# the test suite as its build does:
+#   Debian  dpkg-buildpackage, in a clean root of build-essential and the
+#           recipe's Build-Depends alone, fresh from Debian's archive
+#           (mmdebstrap), with the tests strict: a tool that the tests need
+#           and the recipe does not name fails the build;
+#   Fedora  rpmbuild, debug information and its sources included, on this
+#           machine, with the locale sources and the pseudo-terminals
+#           hidden: the cases that need them skip, saying why.
+# lintian and rpmlint must then find nothing in what the tarball gave, and
+# the recipes' descriptions name each program. Last, the tests of the
+# installed programs that the Debian recipe declares (debian/tests/control)
+# run against each distribution's package, as a distribution's tests of
+# its installed package do, with the package's contents over /usr.
+# A distribution is its recipe folder and a function distribution_NAME,
+# which builds the tarball in $work/NAME, checks what it made, and sets
+# $package to the package that holds the programs.
+# Run it as root, which it needs for the build roots, to hide what the
+# Fedora build is not to have, to lay the packages over /usr, in mount
+# namespaces of their own, and to build as another user.
+# usage: distro-build.sh [NAME...]   (every distribution by default;
+#                                    SOURCE_DATE_EPOCH defaults to the
+#                                    commit's time)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-build
-# shellcheck source=../tests/lib.sh
-. "${0%/*}/../tests/lib.sh"
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
-[ "$(id -u)" -eq 0 ] ||
-    fail "run it as root: it hides the locale sources and builds as nobody"
-need dpkg-buildpackage dh lintian rpmbuild find-debuginfo eu-strip rpmlint unshare \
-    setpriv localedef dpkg-deb rpm2cpio cpio
+need_root "for the build roots and to build as another user"
+need unshare setpriv localedef dpkg-deb rpm2cpio cpio lintian rpmlint
 recipes=$source_dir/checks/distro
 commit_time
 
@@ -42,116 +50,157 @@ recipe() {
 	    -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" "$2")/" "$1"
 }
 
-# Nobody's folder: the Debian tree, with the tarball as the upstream one,
-# the rpmbuild tree, a home, and a French locale.
+# The users' folder, whatever the modes above the checkout.
 work=$tmp/work
-deb=$work/debian rpm=$work/rpmbuild
-mkdir -p "$deb" "$rpm/SOURCES" "$work/home" "$work/locales"
-cp "$tarball" "$deb/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
-tar -xzf "$tarball" -C "$deb"
-cp -r "$recipes/debian" "$deb/$top/"
-recipe "$recipes/debian/changelog.in" -R >"$deb/$top/debian/changelog"
-rm "$deb/$top/debian/changelog.in"
-cp "$tmp/dist/packaging/copyright" "$deb/$top/debian/copyright"
-cp "$tarball" "$rpm/SOURCES/"
-fedora_recipe=$rpm/$tempgrid_name.recipe
-recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$fedora_recipe"
-cp "$recipes/fedora/macros" "$rpm/"
-quietly localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8"
+mkdir -p "$work"
 chmod 755 "$tmp"
-chown -R nobody: "$work"
+french=(LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 LANGUAGE=fr)
 
-# How nobody starts each command: with a clean environment, in French.
-nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
-	env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" USER=nobody
-	LOGNAME=nobody LOCPATH="$work/locales" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
-	LANGUAGE=fr SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
-
-# as_distribution DIR COMMAND...: runs COMMAND in DIR as a build root would.
-as_distribution() {
-	(cd "$1" && shift && isolated empty:/usr/share/i18n empty:/dev/pts -- \
-	    "${nobody[@]}" CI=true DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@")
-}
-
-# suite_ran LOG: the package build ran the test suite and it passed, where
-# the cases that need a terminal skipped, saying why, and the others ran.
-suite_ran() {
+# expect_suite_ran LOG: the package build ran the test suite, and it
+# passed.
+expect_suite_ran() {
 	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
-	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$1" ||
-	    fail "the cases that need a terminal did not say that it was missing: $(cat "$1")"
 }
 
-# lintian_read LOG PACKAGE...: lintian's classification of each PACKAGE in
-# LOG shows that it read it; it is silent on a package that it finds
-# clean, and so where it did not read it.
-lintian_read() {
-	local log=$1 package
-	shift
-	for package; do
-		grep -q "^C: $package: " "$log" ||
-		    fail "lintian did not report reading $package: $(cat "$log")"
+# expect_descriptions RECIPE: the package's description in RECIPE names
+# each program.
+expect_descriptions() {
+	local prog
+	for prog in $(programs); do
+		grep -qw -- "$prog" "$1" || fail "${1#"$recipes"/}: the description does not name $prog"
 	done
 }
 
-# Tags that belong to the minimal recipe, not to the tarball: it is no
-# real upload, which would close the bug that asked for the package, and
-# the home page is a placeholder, with no releases to watch or describe.
-recipe_tags=(initial-upload-closes-no-bugs debian-watch-file-is-missing
-	upstream-metadata-file-is-missing)
+distribution_debian() {
+	need mmdebstrap
+	local dir=$work/debian
+	local source=$dir/$top
+	mkdir -p "$dir"
+	expect_descriptions "$recipes/debian/control"
+	cp "$tarball" "$dir/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
+	tar -xzf "$tarball" -C "$dir"
+	cp -r "$recipes/debian" "$source/"
+	recipe "$recipes/debian/changelog.in" -R >"$source/debian/changelog"
+	rm "$source/debian/changelog.in"
+	cp "$tmp/dist/packaging/copyright" "$source/debian/copyright"
+	# What root does in the build root, once it is made: installs the
+	# Build-Depends, makes a user of the root's own, and a French locale,
+	# and has that user build the package.
+	cat >"$dir/build-root.sh" <<-EOF
+		set -eu
+		cd /build/$top
+		apt-get build-dep -y -q ./
+		useradd --create-home builder
+		mkdir /build/locales
+		localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
+		chown -R builder: /build
+		exec runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \\
+		    LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH \\
+		    CI=true TEMPGRID_STRICT=1 DEB_BUILD_OPTIONS=parallel=$(nproc) \\
+		    dpkg-buildpackage -us -uc
+	EOF
+	local suite
+	suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+	echo "-- Debian: dpkg-buildpackage -us -uc in a clean root of Debian $suite"
+	# The archive may be a snapshot, whose Release files are past the
+	# dates that they give for their validity.
+	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
+	mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
+	    --customize-hook='mkdir "$1/build"' \
+	    --customize-hook="sync-in $dir /build" \
+	    --customize-hook='chroot "$1" sh /build/build-root.sh' \
+	    --customize-hook="sync-out /build $dir" \
+	    "$suite" /dev/null http://deb.debian.org/debian >"$tmp/debian.log" 2>&1 ||
+	    fail "the Debian build failed: $(cat "$tmp/debian.log")"
+	expect_suite_ran "$tmp/debian.log"
 
-echo "-- Debian: dpkg-buildpackage -us -uc"
-as_distribution "$deb/$top" dpkg-buildpackage -us -uc >"$tmp/deb.log" 2>&1 ||
-    fail "dpkg-buildpackage failed: $(cat "$tmp/deb.log")"
-suite_ran "$tmp/deb.log"
-as_distribution "$work" lintian -L '>=classification' --pedantic --display-info \
-    --display-experimental "$deb"/*.changes >"$tmp/lintian" 2>&1 ||
-    fail "lintian failed: $(cat "$tmp/lintian")"
-lintian_read "$tmp/lintian" "$tempgrid_name" "$tempgrid_name source"
-grep -v '^C: ' "$tmp/lintian" |
-    grep -vE " ($(IFS='|'; echo "${recipe_tags[*]}"))( |$)" >"$tmp/ours" || true
-[ ! -s "$tmp/ours" ] || fail "lintian: $(cat "$tmp/ours")"
-deb_package=("$deb/${tempgrid_name}_$tempgrid_version-1_"*.deb)
-# dh_strip has put each program's debug information in the -dbgsym package.
-dpkg-deb -c "$deb/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
-    grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
-    fail "the -dbgsym package lacks the programs' debug information"
+	rows run_lintian "$tempgrid_name=$tempgrid_version-1" \
+	    "$tempgrid_name source=$tempgrid_version-1" -- "$dir"/*.changes
+	# Tags that belong to the minimal recipe, not to the tarball: it is
+	# no real upload, which would close the bug that asked for the
+	# package, and the home page is a placeholder, with no releases to
+	# watch or describe.
+	allow_lintian_tags initial-upload-closes-no-bugs debian-watch-file-is-missing \
+	    upstream-metadata-file-is-missing
+	rows expect_lintian_clean
+	# dh_strip has put each program's debug information in the -dbgsym
+	# package.
+	dpkg-deb -c "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
+	    grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
+	    fail "the -dbgsym package lacks the programs' debug information"
+	package=$(compgen -G "$dir/${tempgrid_name}_$tempgrid_version-1_*.deb")
+}
 
-echo "-- Fedora: rpmbuild -ba"
-as_distribution "$work" rpmbuild -ba --nodeps --load="$rpm/macros" \
-    --define "_topdir $rpm" "$fedora_recipe" >"$tmp/rpm.log" 2>&1 ||
-    fail "rpmbuild failed: $(cat "$tmp/rpm.log")"
-suite_ran "$tmp/rpm.log"
-# rpmlint reads every settings file of the folder that it is given, and
-# counts the packages that it checked.
-mkdir "$tmp/rpmlint"
-cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
-cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-rpms=("$rpm"/RPMS/*/*.rpm "$rpm"/SRPMS/*.rpm)
-rpmlint -c "$tmp/rpmlint" "${rpms[@]}" >"$tmp/lint" 2>&1 || true
-grep -q "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" "$tmp/lint" ||
-    fail "rpmlint: $(cat "$tmp/lint")"
-rpm -qpl "$rpm"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
-for prog in $(programs); do
-	grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
-	    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
-done
-rpm_package=("$rpm"/RPMS/*/"$tempgrid_name-${tempgrid_version//+/^}-1."*.rpm)
+distribution_fedora() {
+	need rpmbuild find-debuginfo eu-strip
+	local dir=$work/fedora
+	mkdir -p "$dir/SOURCES" "$dir/home" "$dir/locales"
+	expect_descriptions "$recipes/fedora/tempgrid.in"
+	cp "$tarball" "$dir/SOURCES/"
+	recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$dir/$tempgrid_name.recipe"
+	cp "$recipes/fedora/macros" "$dir/"
+	quietly localedef -i fr_FR -f UTF-8 "$dir/locales/fr_FR.UTF-8"
+	chown -R nobody: "$dir"
+	echo "-- Fedora: rpmbuild -ba, with neither locale sources nor terminals"
+	# The recipe names what the build needs for Fedora's build system,
+	# which is not this machine's.
+	as_nobody "$dir/home"
+	(cd "$dir" && isolated empty:/usr/share/i18n empty:/dev/pts -- \
+	    "${nobody[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$dir/home" \
+	    LOCPATH="$dir/locales" "${french[@]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" CI=true \
+	    rpmbuild -ba --nodeps --load="$dir/macros" --define "_topdir $dir" \
+	    "$dir/$tempgrid_name.recipe") >"$tmp/fedora.log" 2>&1 ||
+	    fail "rpmbuild failed: $(cat "$tmp/fedora.log")"
+	expect_suite_ran "$tmp/fedora.log"
+	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
+	    fail "the cases that need a terminal did not say that it was missing: $(cat "$tmp/fedora.log")"
+
+	# rpmlint reads every settings file of the folder that it is given.
+	mkdir "$tmp/rpmlint"
+	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
+	cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
+	rows expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$dir"/SRPMS/*.rpm
+	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
+	for prog in $(programs); do
+		grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
+		    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
+	done
+	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-${tempgrid_version//+/^}-1.*.rpm")
+}
 
 # The Debian recipe's tests of the installed package, run as autopkgtest
 # runs them: from the source tree, as nobody, here with the package's
-# contents lying over /usr, unpacked and not installed on the machine.
+# contents over /usr, unpacked and not installed on the machine.
 test_command=$(sed -n 's/^Test-Command: //p' "$recipes/debian/tests/control")
 [ -n "$test_command" ] || fail "debian/tests/control declares no Test-Command"
-installed_tests() {
-	echo "-- $1: $test_command"
-	(cd "$deb/$top" && isolated "usr:$2" -- "${nobody[@]}" TEMPGRID_STRICT=1 \
-	    bash -c "$test_command") >"$tmp/installed.log" 2>&1 ||
-	    fail "the tests of the installed $1 failed: $(cat "$tmp/installed.log")"
+expect_installed_tests() {
+	local name=$1 package=$2 root=$work/$1-root
+	mkdir "$root"
+	case $package in
+	*.deb) dpkg-deb -x "$package" "$root" ;;
+	*.rpm) (cd "$root" && rpm2cpio "$package" | cpio -idm --quiet) ;;
+	*) harness_failure "no way to unpack $package" ;;
+	esac
+	echo "-- the installed tests of $name's package: $test_command"
+	tar -xzf "$tarball" -C "$root"
+	as_nobody "$work"
+	(cd "$root/$top" && isolated "usr:$root" -- "${nobody[@]}" env -i \
+	    PATH=/usr/bin:/bin "${french[@]}" TEMPGRID_STRICT=1 bash -c "$test_command") \
+	    >"$tmp/installed.log" 2>&1 ||
+	    fail "the tests of $name's installed package failed: $(cat "$tmp/installed.log")"
 	grep ' passed, ' "$tmp/installed.log"
 }
-mkdir "$work/deb-root" "$work/rpm-root"
-dpkg-deb -x "${deb_package[0]}" "$work/deb-root"
-(cd "$work/rpm-root" && rpm2cpio "${rpm_package[0]}" | cpio -idm --quiet)
-installed_tests "Debian package" "$work/deb-root"
-installed_tests RPM "$work/rpm-root"
-echo "distro-build: the tarball builds, tests and packages the distributions' way"
+
+[ $# -gt 0 ] || set -- debian fedora
+declare -A packages
+for name; do
+	declare -F "distribution_$name" >/dev/null || fail "no distribution $name"
+	"distribution_$name"
+	[ -n "$package" ] || fail "$name made no package of the programs"
+	packages[$name]=$package
+done
+for name; do
+	expect_installed_tests "$name" "${packages[$name]}"
+done
+[ "$failed" -eq 0 ] || exit 1
+echo "distro-build: the tarball builds, tests and packages the distributions' way: $*"

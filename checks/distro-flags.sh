@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the tree with the flags and build types with which Debian and
-# Fedora build packages, and then as packagers who turn a protection off,
-# each with warnings as errors, and runs the whole test suite on each, whose
-# hardening cases follow the packager. Each packager's flag must win over
-# the project's.
+# Builds the tree as packagers and their tools do, each with warnings as
+# errors, and runs the whole test suite on each, whose hardening cases
+# expect what the packager's flags leave on, and find off what they turn
+# off: with Debian's and Fedora's flags and build types; with compilers
+# that fortify by themselves, or whose defaults turn every protection off;
+# with Gentoo's rule that compiles with CPPFLAGS; with packagers' flags that
+# turn a protection off, fortify at a level of their own, do not optimize,
+# would bring exceptions and unneeded libraries back, or strip at link;
+# without the project's hardening; and with a multi-configuration
+# generator, whose default is the release build, in each configuration.
 # usage: distro-flags.sh [BUILD-ROOT]   (default: build-distro in the tree)
-# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-flags
-# shellcheck source=../tests/lib.sh
-. "${0%/*}/../tests/lib.sh"
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 root=${1:-$source_dir/build-distro}
-unset CXXFLAGS LDFLAGS
+unset CXXFLAGS LDFLAGS CPPFLAGS
+mkdir -p "$root"
 
 # packager NAME CMAKE-ARGUMENT...: a fresh build in $root/NAME, taking
 # CXXFLAGS and LDFLAGS from the environment as CMake does, whose whole
-# suite passes.
+# suite passes, packages included.
 packager() {
 	local dir=$root/$1
 	shift
@@ -26,27 +31,28 @@ packager() {
 	suite "$dir"
 }
 
-# each BUILD CHECK: CHECK holds of each program of $root/BUILD, which is
-# BUILD/PROGRAM/PROGRAM there; none BUILD CHECK: it holds of none of them.
-each() {
-	local prog
-	facts "$root/$1"
-	for prog in $(programs); do
-		"$2" "$root/$1/$prog/$prog" || return 1
+# compiler NAME FLAG...: $root/NAME, g++ given the FLAGs before any other,
+# as if they were its own defaults. A FLAG -O... of the form -On:FLAGS is
+# given only where the compiler optimizes.
+compiler() {
+	local name=$1 flag always=() optimizing=()
+	shift
+	for flag; do
+		case $flag in
+		-O:*) optimizing+=("${flag#-O:}") ;;
+		*) always+=("$flag") ;;
+		esac
 	done
+	cat >"$root/$name" <<-EOF
+		#!/bin/sh
+		case " \$* " in
+		*" -O0 "*) exec g++ ${always[*]} "\$@" ;;
+		*" -O"*) exec g++ ${always[*]} ${optimizing[*]} "\$@" ;;
+		*) exec g++ ${always[*]} "\$@" ;;
+		esac
+	EOF
+	chmod +x "$root/$name"
 }
-none() {
-	local prog
-	facts "$root/$1"
-	for prog in $(programs); do
-		! "$2" "$root/$1/$prog/$prog" || return 1
-	done
-}
-# x86's -fcf-protection marks main as a target of indirect branches.
-branch_target() {
-	main_code "$1" | grep -q '^endbr'
-}
-probe() { echo "$root/$1/tests/probe"; }
 
 # debhelper hands CMake CPPFLAGS as part of CXXFLAGS, and build type None.
 need dpkg-buildflags
@@ -64,42 +70,70 @@ fedora() {
 }
 CXXFLAGS=$(fedora optflags) LDFLAGS=$(fedora build_ldflags) \
     packager fedora -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
-each fedora fortified || fail "the Fedora build is not fortified"
 
-# A compiler that fortifies at level 3 by itself when optimizing, as
-# several distributions build GCC, keeps its level: the project adds no
-# definition, which would lower it, or warn of a redefinition.
-cat >"$tmp/fortifying-g++" <<'SH'
-#!/bin/sh
-case " $* " in
-*" -O0 "*) exec g++ "$@" ;;
-*" -O"*) exec g++ -D_FORTIFY_SOURCE=3 "$@" ;;
-*) exec g++ "$@" ;;
-esac
-SH
-chmod +x "$tmp/fortifying-g++"
-packager fortifying-compiler -DCMAKE_CXX_COMPILER="$tmp/fortifying-g++"
-each fortifying-compiler fortified || fail "the fortifying compiler's build is not fortified"
+# A compiler that fortifies by itself when optimizing, as several
+# distributions build GCC, keeps its level: the project adds no definition,
+# which would change it, and warn of a redefinition. Its level is 2, below
+# the project's own, which a redefinition would show.
+compiler fortifying-g++ -O:-D_FORTIFY_SOURCE=2
+packager fortifying-compiler -DCMAKE_CXX_COMPILER="$root/fortifying-g++"
 
-# A packager who turns a protection off gets what was asked for.
+# Gentoo's cmake eclass compiles with the user's CPPFLAGS through a rule of
+# its own, where the project does not see them in CMAKE_CXX_FLAGS.
+cat >"$root/gentoo-rules.cmake" <<'EOF'
+set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> <DEFINES> <INCLUDES> -D_FORTIFY_SOURCE=2 <FLAGS> -o <OBJECT> -c <SOURCE>" CACHE STRING "C++ compile command" FORCE)
+EOF
+CXXFLAGS="-O2 -pipe" packager gentoo -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_USER_MAKE_RULES_OVERRIDE="$root/gentoo-rules.cmake"
+
+# A compiler and linker whose defaults have none of the protections, as
+# GCC and binutils built as they come: the project's flags are all there
+# is.
+compiler unhardened-g++ -fno-pie -no-pie -fno-stack-protector \
+    -fno-stack-clash-protection -fcf-protection=none -Wl,-z,norelro -Wl,-z,lazy \
+    -Wl,-z,execstack
+packager unhardened-compiler -DCMAKE_CXX_COMPILER="$root/unhardened-g++"
+
+# A packager who turns a protection off gets what was asked for, which
+# the hardening case finds off.
 LDFLAGS=-Wl,-z,lazy packager lazy
-none lazy bound_now || fail "-z lazy lost to the project's -z now"
 CXXFLAGS=-fcf-protection=none packager no-cf-protection
-none no-cf-protection branch_target ||
-    fail "-fcf-protection=none lost to the project's -fcf-protection"
 CXXFLAGS=-fno-stack-protector packager no-stack-protector
-! stack_guarded "$(probe no-stack-protector)" ||
-    fail "-fno-stack-protector lost to the project's -fstack-protector-strong"
+CXXFLAGS=-fno-stack-clash-protection packager no-stack-clash-protection
 CXXFLAGS=-U_FORTIFY_SOURCE packager unfortified
-none unfortified fortified || fail "-U_FORTIFY_SOURCE lost to the project's level"
 
 # A level of fortification of the packager's own stands, without clashing
 # with the project's.
 packager fortify-3 "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -D_FORTIFY_SOURCE=3"
-each fortify-3 fortified || fail "-D_FORTIFY_SOURCE=3 is not fortified"
 
 # Build type None with no optimization: nothing to fortify, and no warning
 # that fortifying needs it.
 packager unoptimized -DCMAKE_BUILD_TYPE=None
-none unoptimized fortified || fail "an unoptimized build is fortified"
+
+# Exceptions and every library linked would make the programs need more
+# than libc.so.6: the project's -fno-exceptions and --as-needed come after
+# the packager's flags.
+CXXFLAGS=-fexceptions LDFLAGS=-Wl,--no-as-needed packager exceptions
+
+# A packager who strips at link leaves no symbol for main.
+LDFLAGS=-s packager stripped
+
+# Without the project's hardening, the executables are still position
+# independent.
+packager unhardened -DTEMPGRID_HARDEN=OFF
+
+# With a multi-configuration generator, a build that names no
+# configuration makes the release build, whose suite then passes alone;
+# each other configuration's suite passes once it is built.
+need ninja
+dir=$root/multi-config
+configs=(RelWithDebInfo MinSizeRel Debug)
+fresh_build "$source_dir" "$dir" -G "Ninja Multi-Config" \
+    "-DCMAKE_CONFIGURATION_TYPES=Release;$(IFS=';' && echo "${configs[*]}")" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DTEMPGRID_PACKAGE_TESTS=ON
+suite "$dir" -C Release
+for config in "${configs[@]}"; do
+	quietly cmake --build "$dir" --config "$config"
+	suite "$dir" -C "$config"
+done
 echo "distro-flags: each build is what its flags asked for, and passes its tests"

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the last commit from two clones in folders of other names and
-# depths, the second under another umask, and checks that they give the
-# same bytes: what release and debug builds install, with each compiler,
-# and the Debian package, the RPM and the source tarball.
+# depths, the second under another umask and on a host of another name,
+# and checks that they give the same bytes: what release and debug builds
+# install, with each compiler, and the Debian package, the RPM and the
+# source tarball. Run it as root, which it needs for the other host name,
+# in a UTS namespace of its own.
 # usage: reproducible.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
+#        reproducible.sh --tree TREE   (one clone's builds, into TREE)
 set -euo pipefail
 label=reproducible
-# shellcheck source=../tests/lib.sh
-. "${0%/*}/../tests/lib.sh"
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
-commit_time
-trees=("$tmp/a" "$tmp/second/tree")
 builds=(g++-Release g++-RelWithDebInfo clang++-Release clang++-RelWithDebInfo)
 
-# build_all TREE: each build of $builds installed into TREE/root-BUILD, and
-# the packages and the tarball of the first.
-build_all() {
-	local tree=$1 build
+# With --tree TREE: each build of $builds installed into TREE/root-BUILD,
+# and the packages and the tarball of the first.
+if [ "${1-}" = --tree ]; then
+	tree=$2
 	git clone -q "$source_dir" "$tree"
 	for build in "${builds[@]}"; do
 		fresh_build "$tree" "$tree/build-$build" -DBUILD_TESTING=OFF \
@@ -28,10 +29,18 @@ build_all() {
 	build=$tree/build-${builds[0]}
 	(cd "$build" && quietly cpack -B packages)
 	quietly cmake --build "$build" --target dist
-}
+	exit 0
+fi
 
-build_all "${trees[0]}"
-(umask 077 && build_all "${trees[1]}")
+need_root "for a host of another name"
+commit_time
+trees=("$tmp/a" "$tmp/second/tree")
+echo "-- ${trees[0]} on $(uname -n)"
+bash "$0" --tree "${trees[0]}"
+echo "-- ${trees[1]} under umask 077, on another-host"
+# shellcheck disable=SC2016 # for the bash in the namespace to expand
+unshare --uts bash -euc 'hostname another-host && umask 077 && exec bash "$0" --tree "$1"' \
+    "$0" "${trees[1]}"
 
 # same WHAT FILE...: each FILE, relative to the trees, is the same in both.
 same() {

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks what is shipped, by using it as a user or a distribution would: the
-# manual pages and the installed tree, and the Debian and RPM packages. The
-# packages are cases of their own kind, which only the project's own runs
-# make (TEMPGRID_PACKAGE_TESTS); CMake makes one test of each case.
+# install, the manual pages and the examples of the README and the pages,
+# the changelogs, and the Debian and RPM packages. The packages are cases
+# of their own kind, which only the project's own runs make
+# (TEMPGRID_PACKAGE_TESTS); CMake makes one test of each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
-#        ship-test.sh --list [packages]
+#        ship-test.sh --list [case|package]
 # What is shipped is to hold what the README promises, for the programs
 # that have their tables in tests/, and the packages the protections that
-# expects (tests/lib.sh) finds from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
+# tests/hardening.sh expects from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
 # Each check that fails is reported, and the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
 label=ship-test
-here=${0%/*}
 # shellcheck source=lib.sh
-. "$here/lib.sh"
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+# shellcheck source=hardening.sh
+. "$tests_dir/hardening.sh" || exit 99
+# shellcheck source=lint.sh
+. "$tests_dir/lint.sh" || exit 99
+usage="BUILD-DIR CONFIG"
+kinds=(case package)
+time_limit=900
 
 # promised_files [deb|rpm]: the files that an install puts under the prefix
 # /usr, as the README promises them, a mode and a path a line: each program
@@ -47,21 +54,26 @@ expect_files() {
 $(diff <(echo "$want") <(echo "$seen"))"
 }
 
-# expect_tables ROOT: the programs under ROOT/usr/bin print their tables.
-expect_tables() {
-	local prog
+# expect_programs ROOT: the programs under ROOT/usr/bin print their tables
+# and, as Debian's policy and Fedora's ask, search no folder of their own
+# for libraries.
+expect_programs() {
+	local prog paths
 	for prog in $(programs); do
 		prog=$1/usr/bin/$prog
 		[ -f "$prog" ] || continue
 		run "${tempgrid_emulator[@]}" "$prog" >"$out"
-		expect_table "$prog" "$here/${prog##*/}.out"
+		expect_table "$prog" "$tests_dir/${prog##*/}.out"
+		paths=$(readelf -d "$prog" | grep -E '\((RPATH|RUNPATH)\)')
+		[ -z "$paths" ] || bad "$prog has a search path for libraries: $paths"
 	done
 }
 
 # install_tree ROOT: the build installed with the prefix /usr into ROOT.
 install_tree() {
-	quietly env DESTDIR="$1" "$tempgrid_cmake" --install "$build" \
-	    --config "$config" --prefix /usr
+	env DESTDIR="$1" "$tempgrid_cmake" --install "$build" --config "$config" \
+	    --prefix /usr >"$tmp/install.log" 2>&1 ||
+	    fail "the install failed: $(cat "$tmp/install.log")"
 }
 
 # expect_modes WHAT LISTING: in LISTING, of a package's contents, mode and
@@ -74,20 +86,29 @@ expect_modes() {
 $odd"
 }
 
-# make_package GENERATOR PATTERN: builds the package with cpack into $tmp
-# and sets $package to the one file that matches PATTERN.
-make_package() {
-	(cd "$build" && "$tempgrid_cpack" -G "$1" -C "$config" -B "$tmp/pkg") >"$tmp/log" 2>&1 ||
-	    fail "cpack -G $1 failed: $(cat "$tmp/log")"
-	local found
-	mapfile -t found < <(compgen -G "$tmp/pkg/$2")
-	[ ${#found[@]} -eq 1 ] || fail "expected one package $2, got: $(ls "$tmp/pkg")"
-	package=${found[0]}
+# expect_describes WHAT TEXT: the description TEXT names each program.
+expect_describes() {
+	local prog
+	for prog in $(programs); do
+		grep -qw -- "$prog" <<<"$2" || bad "$1 does not name $prog: $2"
+	done
 }
 
-# field WHAT SEEN EXPECTED
-field() {
-	[ "$2" = "$3" ] || bad "$1 is '$2', expected '$3'"
+# make_packages GENERATOR...: runs cpack in the build folder, as a user
+# does, for the GENERATORs, or for those that a plain cpack makes; sets
+# $packages to what it says it made, which must be there.
+make_packages() {
+	local generators=() generator made
+	for generator; do
+		generators+=(-G "$generator")
+	done
+	(cd "$build" && "$tempgrid_cpack" "${generators[@]}" -C "$config") >"$tmp/cpack.log" 2>&1 ||
+	    fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
+	packages=()
+	while IFS= read -r made; do
+		made=$(realpath -e "$made") || fail "cpack says that it made $made, which is not there"
+		packages+=("$made")
+	done < <(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$tmp/cpack.log")
 }
 
 # The Debian architecture that the compiler builds for, and rpm's name of
@@ -103,10 +124,28 @@ rpm_arch() {
 	echo "${rpm_arch[$arch]:-$arch}"
 }
 
+# ere TEXT: TEXT as an extended regular expression that matches it alone.
+ere() {
+	sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1"
+}
+
+# section TEXT TITLE: the lines of a rendered page's section TITLE.
+section() {
+	awk -v title="$2" '$0 == title { inside = 1; next } /^[A-Z]/ { inside = 0 } inside' <<<"$1"
+}
+
+# statuses TEXT: the exit statuses that TEXT names, in order, one a line.
+statuses() {
+	grep -oE '(exits( with status)?|, and) [0-9]+\b' <<<"$1" | grep -oE '[0-9]+$' | sort -un
+}
+
 case_manual() {
-	need mandoc man
+	need mandoc man gzip
 	install_tree "$tmp/root"
-	local prog page pages=() lint rendered section
+	local prog other page pages=() lint rendered title readme want rows
+	# The README's paragraph on what a program exits with.
+	readme=$(awk '/^A program exits / { inside = 1 } inside && !NF { exit } inside' \
+	    "$source_dir/README.md" | tr '\n' ' ')
 	# mandoc is silent on a page that lints clean, and so where it did not
 	# read it; beside the pages, it must find the fault of one made to
 	# have it.
@@ -130,64 +169,129 @@ case_manual() {
 		    bad "$prog.1 is not titled ${prog^^}(1): $(head -n 1 <<<"$rendered")"
 		grep -A 1 '^NAME$' <<<"$rendered" | grep -q "^ *$prog -" ||
 		    bad "$prog.1 does not name $prog: $(grep -A 1 '^NAME$' <<<"$rendered")"
-		for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
-			grep -q "^$section\$" <<<"$rendered" || bad "$prog.1 renders without $section"
+		for title in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
+			grep -q "^$title\$" <<<"$rendered" || bad "$prog.1 renders without $title"
 		done
-		tail -n 1 <<<"$rendered" | grep -q "tempgrid $tempgrid_version" ||
-		    bad "$prog.1: the footer lacks the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
+		tail -n 1 <<<"$rendered" | grep -qE "(^| )tempgrid $(ere "$tempgrid_version")( |\$)" ||
+		    bad "$prog.1: the footer does not name the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
+
+		# What the page says that a run shows is what it shows.
+		rows=$(($(wc -l <"$tests_dir/$prog.out") - 2))
+		want="each of the $rows lines after them .* The whole table is $((rows + 2)) lines"
+		section "$rendered" DESCRIPTION | tr -s '\n ' '  ' | grep -qE "$want" ||
+		    bad "$prog.1 does not say that the table has $rows rows after its titles, $((rows + 2)) lines in all: $(section "$rendered" DESCRIPTION)"
+		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
+		section "$rendered" DIAGNOSTICS | grep -qxE " *$(ere "$(cat "$err")")" ||
+		    bad "$prog.1 does not show the diagnostic of a full device, '$(cat "$err")': $(section "$rendered" DIAGNOSTICS)"
+		expect_equal "the exit statuses that $prog.1 gives" \
+		    "$(statuses "$(section "$rendered" "EXIT STATUS" | tr -s '\n ' '  ')" | tr '\n' ' ')" \
+		    "$(statuses "$readme" | tr '\n' ' ')"
+		# Each page refers to the other programs, in the section that
+		# they are installed in.
+		for other in $(programs); do
+			[ "$other" != "$prog" ] || continue
+			grep -qx "\\.Xr $other 1" "$tmp/$prog.1" ||
+			    bad "$prog.1 does not refer to $other(1): $(grep '^\.Xr' "$tmp/$prog.1")"
+			! grep -E "^\\.Xr $other [^1]" "$tmp/$prog.1" ||
+			    bad "$prog.1 refers to $other in a section that it is not installed in"
+		done
 	done
+	[ "$(statuses "$readme" | tr '\n' ' ')" = "0 1 " ] ||
+	    harness_failure "the README does not give the exit statuses 0 and 1"
 	lint=$(mandoc -Tlint -W warning "$tmp/faulty.1" "${pages[@]}" 2>&1)
 	grep -q 'faulty\.1:.*WARNING: duplicate section title' <<<"$lint" ||
-	    bad "mandoc -Tlint missed the fault of a faulty page, so its silence proves nothing: $lint"
+	    harness_failure "mandoc -Tlint missed the fault of a faulty page, so its silence proves nothing: $lint"
 	lint=$(grep -v 'faulty\.1:' <<<"$lint")
 	[ -z "$lint" ] || bad "the pages do not lint clean: $lint"
+}
+
+# The examples that the README and the pages show, a command after "$ "
+# and the lines that it prints, which are what the command prints where
+# each program prints its table, tests/NAME.out. Where the README shows a
+# program's diagnostic, it is the program's.
+case_examples() {
+	need man gzip
+	install_tree "$tmp/root"
+	local prog shown=0
+	mkdir "$tmp/tables"
+	for prog in $(programs); do
+		printf '#!/bin/sh\nexec cat %q\n' "$tests_dir/$prog.out" >"$tmp/tables/$prog"
+		chmod +x "$tmp/tables/$prog"
+		gunzip -c "$tmp/root/usr/share/man/man1/$prog.1.gz" | roff_examples >"$tmp/$prog.examples"
+		examples "$prog.1" <"$tmp/$prog.examples"
+	done
+	markdown_examples <"$source_dir/README.md" >"$tmp/readme.examples"
+	examples README.md <"$tmp/readme.examples"
+	[ "$shown" -gt 0 ] || harness_failure "no example found that shows what it prints"
+	for prog in $(programs); do
+		grep -q "\`$prog: write error: " "$source_dir/README.md" || continue
+		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
+		grep -qF "\`$(cat "$err")\`" "$source_dir/README.md" ||
+		    bad "README.md shows another diagnostic than $prog's on a full device, '$(cat "$err")'"
+	done
+}
+
+# roff_examples: the lines of the page's literal displays, as they read.
+roff_examples() {
+	sed -n '/^\.Bd -literal/,/^\.Ed/{/^\./d;p}' |
+	    sed 's/\\-/-/g; s/\\&//g; s/\\e/\\/g'
+}
+
+# markdown_examples: the lines of the README's blocks of code.
+markdown_examples() {
+	awk '/^```/ { inside = !inside; print ""; next } inside'
+}
+
+# examples WHERE: each command shown in the lines read, after "$ ", that is
+# followed by what it prints, up to the next command or an empty line,
+# prints that, but for blanks at the ends of lines, which a page cannot
+# show.
+examples() {
+	local where=$1 line command='' shown_lines=()
+	while IFS= read -r line || [ -n "$command" ]; do
+		if [[ -n $command && ( -z $line || $line == '$ '* ) ]]; then
+			[ ${#shown_lines[@]} -eq 0 ] || example "$where" "$command" "${shown_lines[@]}"
+			command=
+		fi
+		if [[ $line == '$ '* ]]; then
+			command=${line#\$ } shown_lines=()
+		elif [ -n "$command" ]; then
+			shown_lines+=("$line")
+		fi
+		[ -n "$line" ] || [ -n "$command" ] || continue
+	done
+}
+
+# example WHERE COMMAND LINE...: COMMAND, run where each program prints its
+# table, prints the LINEs.
+example() {
+	local where=$1 command=$2 printed
+	shift 2
+	shown=$((shown + 1))
+	printed=$(cd "$tmp" && env LC_ALL=C PATH="$tmp/tables:$PATH" bash -c "$command" 2>&1 |
+	    sed 's/[[:space:]]*$//')
+	expect_equal "$where: what \$ $command prints" "$printed" \
+	    "$(printf '%s\n' "$@" | sed 's/[[:space:]]*$//')"
 }
 
 case_install() {
 	install_tree "$tmp/root"
 	expect_files "the install" - "$(cd "$tmp/root" && find . ! -type d -printf '%M %P\n')"
-	expect_tables "$tmp/root"
+	expect_programs "$tmp/root"
 }
 
-# lintian_tags PACKAGE: lintian's tags for PACKAGE, less those that it is
-# right to give, into $tmp/tags. It is silent on a package that it finds
-# clean, and so where it did not read it; its classification of the
-# package's fields must show that it did. Where the packager's flags turned
-# a protection off, lintian must say so.
-lintian_tags() {
-	# lintian writes a warning of its own about root to stderr.
-	lintian -L '>=classification' --pedantic --display-info --display-experimental \
-	    "$1" >"$tmp/lintian" 2>"$tmp/log" ||
-	    fail "lintian failed: $(cat "$tmp/lintian" "$tmp/log")"
-	local field tag protection
-	for field in "Package $tempgrid_name" "Version $tempgrid_version"; do
-		grep -qx "C: $tempgrid_name: trimmed-field $field" "$tmp/lintian" ||
-		    bad "lintian did not report reading $field from the package: $(cat "$tmp/lintian" "$tmp/log")"
-	done
-	grep -v '^C: ' "$tmp/lintian" >"$tmp/tags"
-	while read -r tag protection; do
-		expects "$protection" && continue
-		grep -q " $tag " "$tmp/tags" ||
-		    bad "lintian did not find what the packager turned off ($protection): $(cat "$tmp/lintian")"
-		sed -i "/ $tag /d" "$tmp/tags"
-	done <<-EOF
-		hardening-no-fortify-functions fortify
-		hardening-no-bindnow           bind-now
-		hardening-no-relro             relro
-	EOF
-}
-
-# changelog_row ROW DEBIAN RPM MARKDOWN-LINE...: a CHANGELOG.md of those
-# lines makes a Debian changelog and an RPM %changelog that begin with the
-# lines DEBIAN and RPM, with nothing of an Unreleased section; or, where
-# DEBIAN is "error:", stops with the message RPM.
+# changelog_row ROW DEBIAN RPM VERSION MARKDOWN-LINE...: a CHANGELOG.md of
+# those lines makes, for VERSION (or - for its newest release), the Debian
+# changelog DEBIAN and the RPM %changelog RPM, whole; or, where DEBIAN is
+# "error:", stops with the message RPM.
 changelog_row() {
-	local row=$1 debian=$2 rpm=$3
-	shift 3
+	local row=$1 debian=$2 rpm=$3 version=$4 versioned=()
+	shift 4
 	printf '%s\n' "$@" >"$tmp/CHANGELOG.md"
+	[ "$version" = - ] || versioned=(-DVERSION="$version" -DDATE=2026-12-24T10:15:00Z)
 	rm -f "$tmp/changelog" "$tmp/rpm-changelog"
 	"$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
-	    -DMAINTAINER="A Packager <a@example.org>" -DRELEASE=1 \
+	    -DMAINTAINER="Pat O'Brien <pat@example.org>" -DRELEASE=1 "${versioned[@]}" \
 	    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
 	    -P "$source_dir/cmake/changelog.cmake" >"$tmp/log" 2>&1
 	status=$?
@@ -199,43 +303,96 @@ changelog_row() {
 		return
 	fi
 	[ "$status" -eq 0 ] || bad "$row: status $status: $(cat "$tmp/log")" || return
-	field "$row: the Debian changelog's first line" "$(head -n 1 "$tmp/changelog")" "$debian"
-	field "$row: the RPM changelog's first line" "$(head -n 1 "$tmp/rpm-changelog")" "$rpm"
-	! grep -q 'Not yet released' "$tmp/changelog" "$tmp/rpm-changelog" ||
-	    bad "$row: the Unreleased section is in the packages' changelogs"
+	expect_equal "$row: the Debian changelog" "$(cat "$tmp/changelog")" "$debian"
+	expect_equal "$row: the RPM changelog" "$(cat "$tmp/rpm-changelog")" "$rpm"
 }
 
 case_changelog() {
-	changelog_row "an Unreleased section at the top" \
-	    "tempgrid (1.1.0) unstable; urgency=medium" \
-	    "* Thu Dec 24 2026 A Packager <a@example.org> - 1.1.0-1" \
-	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" \
-	    "## 1.1.0 (2026-12-24)" "" "- The newest release." "" \
-	    "## 1.0.0 (2026-12-22)" "" "- The first release."
+	local releases=("## 1.1.0 (2026-12-24)" "" "- The newest release; with a semicolon." \
+	    "  Its second line." "" "## 1.0.0 (2026-12-22)" "" "- The first release.")
+	local debian_releases rpm_releases
+	debian_releases="tempgrid (1.1.0) unstable; urgency=medium
+
+  * The newest release; with a semicolon.
+    Its second line.
+
+ -- Pat O'Brien <pat@example.org>  Thu, 24 Dec 2026 00:00:00 +0000
+
+tempgrid (1.0.0) unstable; urgency=medium
+
+  * The first release.
+
+ -- Pat O'Brien <pat@example.org>  Tue, 22 Dec 2026 00:00:00 +0000"
+	rpm_releases="* Thu Dec 24 2026 Pat O'Brien <pat@example.org> - 1.1.0-1
+- The newest release; with a semicolon.
+  Its second line.
+
+* Tue Dec 22 2026 Pat O'Brien <pat@example.org> - 1.0.0-1
+- The first release."
+	changelog_row "releases, newest first" "$debian_releases" "$rpm_releases" - \
+	    "# Changelog" "" "Prose, and a list that is no release's:" "- Not a change." "" \
+	    "${releases[@]}"
+	changelog_row "an Unreleased section above the releases, of a release" \
+	    "$debian_releases" "$rpm_releases" - \
+	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" "${releases[@]}"
+	changelog_row "an Unreleased section, of a snapshot" \
+	    "tempgrid (1.1.0+2.gabcdef0) UNRELEASED; urgency=medium
+
+  * Not yet released.
+
+ -- Pat O'Brien <pat@example.org>  Thu, 24 Dec 2026 10:15:00 +0000
+
+$debian_releases" \
+	    "* Thu Dec 24 2026 Pat O'Brien <pat@example.org> - 1.1.0+2.gabcdef0-1
+- Not yet released.
+
+$rpm_releases" 1.1.0+2.gabcdef0 \
+	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" "${releases[@]}"
 	changelog_row "an Unreleased section below a release" error: \
-	    "CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" \
+	    "CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" - \
 	    "# Changelog" "## 1.0.0 (2026-12-22)" "- The first release." \
 	    "## Unreleased" "- Not yet released."
 	changelog_row "a heading that is no release" error: \
-	    "CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" \
+	    "CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" - \
 	    "## Unreleased" "- Not yet released." "## Next" "## 1.0.0 (2026-12-22)"
 	changelog_row "no release" error: \
-	    "CHANGELOG.md: no release heading" "## Unreleased" "- Not yet released."
+	    "CHANGELOG.md: no release heading" - "## Unreleased" "- Not yet released."
+	changelog_row "a version that is no snapshot of the newest release" error: \
+	    "1.0.1 is neither the newest release" 1.0.1 "${releases[@]}"
 }
 
 package_deb() {
 	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
 	    lintian readelf ar
-	make_package DEB "${tempgrid_name}_${tempgrid_version}_*.deb"
-	lintian_tags "$package"
-	[ ! -s "$tmp/tags" ] || bad "lintian: $(cat "$tmp/tags")"
-	field Version "$(dpkg-deb -f "$package" Version)" "$tempgrid_version"
-	field Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$tempgrid_maintainer"
-	field Architecture "$(dpkg-deb -f "$package" Architecture)" "$(debian_arch)"
-	dpkg-deb -f "$package" Depends | grep -q '^libc6 (>= [0-9.]*)$' ||
-	    bad "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
+	make_packages DEB
+	[ ${#packages[@]} -eq 1 ] || fail "cpack -G DEB made ${packages[*]:-nothing}, expected one package"
+	local package=${packages[0]} tag protection wanted expected_depends
+	[[ ${package##*/} == "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb" ]] ||
+	    bad "the package is named ${package##*/}"
+	run_lintian "$tempgrid_name=$tempgrid_version" -- "$package"
+	# Where the packager's flags turned a protection off, lintian says so;
+	# a build that the project does not harden has what the compiler and
+	# linker give by themselves.
+	while read -r tag protection; do
+		if [ "$tempgrid_harden" != ON ]; then
+			allow_lintian_tags "$tag"
+			continue
+		fi
+		wanted=$(expectation "$protection") || exit
+		[ "$wanted" = on ] || expect_lintian_tag "$tag" "what the packager turned off ($protection)"
+	done <<-EOF
+		hardening-no-fortify-functions fortify
+		hardening-no-bindnow           bind-now
+		hardening-no-relro             relro
+	EOF
+	expect_lintian_clean
+	expect_equal Version "$(dpkg-deb -f "$package" Version)" "$tempgrid_version"
+	expect_equal Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$tempgrid_maintainer"
+	expect_equal Homepage "$(dpkg-deb -f "$package" Homepage)" "$tempgrid_homepage"
+	expect_equal Architecture "$(dpkg-deb -f "$package" Architecture)" "$(debian_arch)"
 	[ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
 	    bad "the package has no long description"
+	expect_describes "the package's Description" "$(dpkg-deb -f "$package" Description)"
 	expect_files "the package" deb "$(dpkg-deb -c "$package" | awk '!/^d/ { print $1, $6 }')"
 	expect_modes "the package" "$(dpkg-deb -c "$package" | awk '{ print $1, $6 }')"
 	expect_modes "the package's control part" \
@@ -244,7 +401,20 @@ package_deb() {
 	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
 
 	dpkg-deb -x "$package" "$tmp/root" || fail "dpkg-deb -x failed"
-	expect_tables "$tmp/root"
+	expect_programs "$tmp/root"
+	# The package needs what dpkg-shlibdeps finds that its programs need,
+	# which it knows only of this machine's libraries.
+	if [ "$emulated" -eq 0 ]; then
+		mkdir -p "$tmp/root/debian"
+		: >"$tmp/root/debian/control"
+		expected_depends=$(cd "$tmp/root" && dpkg-shlibdeps -O usr/bin/* 2>&1 |
+		    sed -n 's/^shlibs:Depends=//p')
+		[ -n "$expected_depends" ] || harness_failure "dpkg-shlibdeps found no dependencies"
+		expect_equal Depends "$(dpkg-deb -f "$package" Depends)" "$expected_depends"
+	else
+		dpkg-deb -f "$package" Depends | grep -q '^libc6 (>= [0-9.]*)$' ||
+		    bad "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
+	fi
 	local doc=$tmp/root/usr/share/doc/$tempgrid_name
 	if [ ! -f "$doc/copyright" ] || [ ! -f "$doc/changelog.gz" ]; then
 		fail "the package lacks its copyright or changelog.gz"
@@ -255,36 +425,43 @@ package_deb() {
 	! sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
 	    grep -q . || bad "copyright lacks the licence's full text"
 	gunzip -c "$doc/changelog.gz" >"$tmp/changelog"
-	field "the changelog's version" \
+	expect_equal "the changelog's version" \
 	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" "$tempgrid_version"
-	field "the changelog's maintainer" \
+	expect_equal "the changelog's maintainer" \
 	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" "$tempgrid_maintainer"
 }
 
 package_rpm() {
-	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture
-	make_package RPM "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.*.rpm"
-	# rpmlint counts what it checked, which must be the package.
-	rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" >"$tmp/lint" 2>&1
-	grep -q '^ *1 packages and 0 specfiles checked; 0 errors, 0 warnings' "$tmp/lint" ||
-	    bad "rpmlint: $(cat "$tmp/lint")"
+	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture readelf
+	make_packages RPM
+	[ ${#packages[@]} -eq 1 ] || fail "cpack -G RPM made ${packages[*]:-nothing}, expected one package"
+	local package=${packages[0]}
+	[[ ${package##*/} == "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.$(rpm_arch).rpm" ]] ||
+	    bad "the package is named ${package##*/}"
+	# rpm reads its arguments as patterns of its own, in which a quote,
+	# as in a folder of O'Brien's, quotes.
+	mkdir "$tmp/rpm"
+	ln -s "$package" "$tmp/rpm/${package##*/}"
+	package=$tmp/rpm/${package##*/}
+	expect_rpmlint_clean "$source_dir/packaging/rpmlint.toml" "$package"
 
 	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
-	field Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
-	field License "$(query '%{LICENSE}')" MIT
-	field Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
-	field Arch "$(query '%{ARCH}')" "$(rpm_arch)"
-	[[ $package == *".$(query '%{ARCH}').rpm" ]] ||
-	    bad "${package##*/} is not named for its architecture"
+	expect_equal Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
+	expect_equal License "$(query '%{LICENSE}')" MIT
+	expect_equal Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
+	expect_equal URL "$(query '%{URL}')" "$tempgrid_homepage"
+	expect_equal Arch "$(query '%{ARCH}')" "$(rpm_arch)"
 	! query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' ||
 	    bad "Summary or description is CPack's default"
 	[ "$(query '%{DESCRIPTION}' | wc -l)" -gt 2 ] ||
 	    bad "the package has no long description"
-	field "the licence file" "$(query '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | sed -n 's/^l //p')" \
+	expect_describes "the package's description" "$(query '%{DESCRIPTION}')"
+	expect_equal "the licence file" "$(query '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | sed -n 's/^l //p')" \
 	    "/usr/share/licenses/$tempgrid_name/LICENSE"
 	# The package owns its files and its own folder, and no folder that
 	# other packages share.
-	field "the owned folders" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
+	expect_equal "the folders that it owns" \
+	    "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
 	    "/usr/share/licenses/$tempgrid_name"
 	expect_files "the package" rpm "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d')"
 	expect_modes "the package" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]')"
@@ -299,40 +476,37 @@ package_rpm() {
 	mkdir "$tmp/root"
 	(cd "$tmp/root" && rpm2cpio "$package" | cpio -idm --quiet) ||
 	    fail "rpm2cpio | cpio failed"
-	expect_tables "$tmp/root"
+	expect_programs "$tmp/root"
 	cmp -s "$tmp/root/usr/share/licenses/$tempgrid_name/LICENSE" "$source_dir/LICENSE" ||
 	    bad "the licence file is not LICENSE"
 }
 
 # A plain cpack makes the package of each format for the build's
-# architecture, named as cpack -G names it, and nothing else.
+# architecture, named as cpack -G names it, in the build folder, and
+# nothing else.
 package_cpack() {
 	need rpmbuild dpkg-shlibdeps dpkg-architecture file
-	(cd "$build" && "$tempgrid_cpack" -C "$config" -B "$tmp/pkg") >"$tmp/log" 2>&1 ||
-	    fail "cpack failed: $(cat "$tmp/log")"
-	field "what cpack made" "$(cd "$tmp/pkg" && find . -maxdepth 1 -type f -printf '%P\n' | sort)" \
+	local package names=()
+	make_packages
+	for package in "${packages[@]}"; do
+		[ "$(dirname "$package")" = "$(realpath "$build")" ] ||
+		    bad "cpack made $package outside the build folder"
+		names+=("${package##*/}")
+	done
+	expect_equal "what cpack made" "$(printf '%s\n' "${names[@]}" | sort)" \
 	    "$(printf '%s\n' "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb" \
 	        "$tempgrid_name-$tempgrid_version-$tempgrid_rpm_release.$(rpm_arch).rpm" | sort)"
 }
 
-if [ "${1-}" = --list ]; then
-	prefix=case_
-	[ "${2-}" != packages ] || prefix=package_
-	declare -F | sed -n "s/^declare -f $prefix//p"
-	exit 0
-fi
+setup() {
+	case_name=$1 build=$2 config=$3
+	label="ship $case_name"
+	facts "$build"
+	emulated=$((${#tempgrid_emulator[@]} > 0))
+	if [ "$(type -t "package_${case_name//-/_}")" = function ] &&
+	    [ "$tempgrid_sanitize" != OFF ]; then
+		skip "a sanitized build needs the sanitizers' libraries and is not packaged"
+	fi
+}
 
-case_name=$1 build=$2 config=$3
-label="ship $case_name"
-facts "$build"
-
-if declare -F "case_$case_name" >/dev/null; then
-	"case_$case_name"
-elif declare -F "package_$case_name" >/dev/null; then
-	[ "$tempgrid_sanitize" = OFF ] ||
-	    skip "a sanitized build needs the sanitizers' libraries and is not packaged"
-	"package_$case_name"
-else
-	fail "no such case"
-fi
-[ "$failed" -eq 0 ]
+run_cases "$@"

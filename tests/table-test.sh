@@ -15,11 +15,17 @@
 set -u
 label=table-test
 # shellcheck source=lib.sh
-. "${0%/*}/lib.sh"
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+# shellcheck source=hardening.sh
+. "$tests_dir/hardening.sh" || exit 99
+usage="PROGRAM [BUILD-DIR]"
+kinds=(case)
+time_limit=120
 
-# Where standard output cannot take the table: where it goes, the signal
-# that a failed write raises there and whether it is ignored, and what must
-# follow: the reason that the program gives, or the signal that ends it.
+# Where standard output cannot take the table, one a row: the case; where
+# the output goes; the signal that a failed write raises there and whether
+# it is ignored, or -; and what must follow: the reason that the program
+# gives, or the signal that ends it.
 write_errors="
 full-device     /dev/full    -             No space left on device
 closed-stdout   closed       -             Bad file descriptor
@@ -39,9 +45,12 @@ case_table() {
 	expect_table "into a pipe" "$expected"
 }
 
+# The options that a user types alone, a few together, words that look like
+# options, and one long word: each is ignored.
 case_arguments() {
 	local args
-	for args in "-h" "--help --version" "-- - ''" "$(printf 'x%.0s' {1..5000})"; do
+	for args in -h --help --version -v -V "--help --version" "-- - ''" \
+	    "$(printf 'x%.0s' {1..5000})"; do
 		eval "run \"\${cmd[@]}\" $args >\"\$out\""
 		expect_table "arguments ${args:0:20}" "$expected"
 	done
@@ -50,51 +59,62 @@ case_arguments() {
 }
 
 case_comma_locale() {
-	need localedef locale
-	local order comma=(env LOCPATH="$tmp/locales" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
+	need locale
+	local comma
+	make_locale de_DE.UTF-8
+	comma=("${locale[@]}")
 	# The case proves nothing unless the locale really writes commas
-	# where the program runs. A minimal build root has localedef without
-	# the sources that it compiles, and a compiled locale is in the byte
-	# order of the machine that reads it.
-	mkdir "$tmp/locales"
+	# where the program runs, which, under an emulator, the probe built
+	# for the target shows.
 	if [ "$emulated" -eq 0 ]; then
-		localedef -i de_DE -f UTF-8 "$tmp/locales/de_DE.UTF-8" >"$tmp/log" 2>&1
-		[ "$("${comma[@]}" locale decimal_point 2>/dev/null)" = "," ] || no_comma_locale
+		[ "$("${comma[@]}" locale decimal_point 2>&1)" = "," ] ||
+		    harness_failure "de_DE.UTF-8 does not write a decimal comma: $(cat "$tmp/localedef.log")"
 	else
-		order=--little-endian
-		[ "$tempgrid_byte_order" != BIG_ENDIAN ] || order=--big-endian
-		localedef "$order" -i de_DE -f UTF-8 "$tmp/locales/de_DE.UTF-8" >"$tmp/log" 2>&1
 		"${comma[@]}" "${tempgrid_emulator[@]}" "${TEMPGRID_PROBE:?names the probe}" \
 		    >"$tmp/probe.out" 2>&1
-		grep -q 'one half 0,5$' "$tmp/probe.out" || no_comma_locale "
-the probe under the emulator printed: $(cat "$tmp/probe.out")"
+		grep -q 'one half 0,5$' "$tmp/probe.out" ||
+		    harness_failure "de_DE.UTF-8 does not write a decimal comma under the emulator; the probe printed: $(cat "$tmp/probe.out")"
 	fi
 	run "${comma[@]}" "${cmd[@]}" >"$out"
 	expect_table "in a comma locale" "$expected"
 }
 
-# no_comma_locale [DETAIL]: no locale with a decimal comma could be made
-# for the program, which leaves the case nothing to prove.
-no_comma_locale() {
-	local source
-	for source in locales/de_DE charmaps/UTF-8; do
-		compgen -G "/usr/share/i18n/$source*" >/dev/null ||
-		    missing "the locale source /usr/share/i18n/$source (Debian's locales)"
-	done
-	fail "could not make a locale that writes a decimal comma: $(cat "$tmp/log")${1-}"
+# The write errors again, in a locale whose messages glibc has translated:
+# the reasons stay those of the C locale, which the programs never leave.
+case_translated_errors() {
+	local messages=/usr/share/locale/fr/LC_MESSAGES/libc.mo
+	[ -f "$messages" ] || missing "glibc's French messages, $messages (Debian's libc-l10n)"
+	make_locale fr_FR.UTF-8
+	local french=("${locale[@]}" LANGUAGE=fr)
+	# The case proves nothing unless the locale really translates the
+	# reasons, which a tool of this machine's own shows, in the locale
+	# compiled for it; under an emulator, the program reads one compiled
+	# for its target.
+	make_locale fr_FR.UTF-8 host
+	"${locale[@]}" LANGUAGE=fr printf x 2>"$tmp/control" >/dev/full
+	! grep -q 'No space left on device' "$tmp/control" ||
+	    harness_failure "fr_FR.UTF-8 does not translate glibc's messages: $(cat "$tmp/control")"
+	write_error_rows reasons "${french[@]}"
 }
 
-# The faults injected with strace into the calls on standard output: the
-# sink, the write that fails and its errno, the errno of closing standard
-# output, and the reason expected, or - for the whole table. On a
-# terminal, standard output is line-buffered and each line is a write of
-# its own; a file gets the table in one write.
+# The faults injected with strace into the calls on standard output, one a
+# row: the sink; the write that fails, or none; its errno, or -; the errno
+# of closing standard output, or -; and the reason that the program is to
+# give, or - where it is to write the whole table. On a terminal, and on a
+# file that stdbuf line-buffers, each line is a write of its own; a file
+# gets the table in one write. The rows that expect the whole table are the
+# controls, whose fault comes after the last write, or in none: the
+# injection alone fails nothing.
 injected_faults() {
 	cat <<-EOF
 		tty  1             EIO     -       Input/output error
 		tty  $((rows / 2)) EIO     -       Input/output error
 		tty  $rows         EIO     -       Input/output error
 		tty  $((rows + 1)) EIO     -       -
+		line 1             EIO     -       Input/output error
+		line $((rows / 2)) ENOSPC  -       No space left on device
+		line $rows         EIO     -       Input/output error
+		line $((rows + 1)) EIO     -       -
 		file 1             ENOSPC  -       No space left on device
 		file 1             EIO     -       Input/output error
 		file 1             EDQUOT  -       Disk quota exceeded
@@ -119,10 +139,16 @@ inject() {
 	    faults+=(-e inject=close:error="$close_errno":when=1)
 	local trace=$tmp/trace
 	rm -f "$trace"
-	if [ "$sink" = tty ]; then
-		# The shell that script starts speaks C, lest it warn on the
-		# terminal of a locale that this machine lacks; the program has
-		# the locale that the case gives it.
+	case $sink in
+	tty)
+		# script runs the command below in a shell on a terminal of its
+		# own, such as, with every word quoted by printf %q:
+		#   stty -onlcr && exec env -u LC_ALL strace -qq -o /tmp/x/trace
+		#       -P "$(tty)" -e trace=write,close
+		#       -e inject=write:error=EIO:when=1 ./celsgrid 2>/tmp/x/err
+		# where the terminal, which strace watches, is known only there.
+		# That shell speaks C, lest it warn on the terminal of a locale
+		# that this machine lacks; the program has the case's locale.
 		local locale=(-u LC_ALL)
 		[ -z "${LC_ALL+set}" ] || locale=("LC_ALL=$LC_ALL")
 		env LC_ALL=C SHELL="$BASH" script -qec "stty -onlcr &&
@@ -131,18 +157,24 @@ inject() {
 		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
 		    /dev/null </dev/null >"$out"
 		status=$?
-	else
+		;;
+	line)
+		# shellcheck disable=SC2094 # strace only names the file
+		run strace -qq -o "$trace" -P "$(realpath -m "$out")" "${faults[@]}" \
+		    "${line_buffered[@]}" "${cmd[@]}" >"$out"
+		;;
+	file)
 		# shellcheck disable=SC2094 # strace only names the file
 		run strace -qq -o "$trace" -P "$(realpath -m "$out")" \
 		    "${faults[@]}" "${cmd[@]}" >"$out"
-	fi
+		;;
+	esac
 	grep -qs '^write(1,' "$trace" ||
 	    bad "$row: the trace shows no write to standard output: $(cat "$trace" 2>&1)" ||
-	    return 1
+	    return
 	# Where the program closes standard output at all, that close fails.
 	if [ "$close_errno" != - ] && grep '^close(1)' "$trace" | grep -qv '(INJECTED)$'; then
 		bad "$row: closing standard output did not fail: $(cat "$trace")"
-		return 1
 	fi
 }
 
@@ -157,6 +189,7 @@ faults() {
 			row="$sink, write $nth of $rows failing with $errno"
 		fi
 		[ "$close_errno" = - ] || row+=", close failing with $close_errno"
+		[ "$reason" != - ] || row="control: $row"
 		inject "$sink" "$nth" "$errno" "$close_errno" || continue
 		if [ "$reason" = - ]; then
 			expect_table "$row" "$expected"
@@ -175,6 +208,24 @@ case_terminal_faults() {
 	need_strace
 	need_terminal
 	faults tty
+}
+
+# A line-buffered standard output, without a terminal: stdbuf preloads a
+# library of its own that sets the buffering of the program's stdio, which
+# a program run by an emulator, built for another machine, cannot load.
+case_line_faults() {
+	need_strace
+	need stdbuf
+	[ "$emulated" -eq 0 ] || skip "stdbuf's library is this machine's, and the program is emulated"
+	line_buffered=(stdbuf -oL)
+	# AddressSanitizer refuses a library loaded before its own.
+	[ "$tempgrid_sanitize" = OFF ] ||
+	    line_buffered=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+		"${line_buffered[@]}")
+	strace -qq -o "$tmp/trace" -e trace=write "${line_buffered[@]}" "${cmd[@]}" >"$out" 2>&1
+	[ "$(grep -c '^write(1,' "$tmp/trace")" -eq "$rows" ] ||
+	    harness_failure "stdbuf did not line-buffer the output: $(cat "$tmp/trace")"
+	faults line
 }
 
 case_one_write() {
@@ -196,53 +247,103 @@ $(cat "$tmp/trace")"
 	done
 }
 
+# No call of the program's touches standard input, with arguments or
+# without, here a pipe that holds a line.
 case_no_input() {
 	need_strace
-	printf 'input\n' | strace -qq -e trace=%desc -o "$tmp/trace" "${cmd[@]}" >"$out"
-	grep -q '^write(1,' "$tmp/trace" ||
-	    fail "the trace shows no write to standard output: $(cat "$tmp/trace")"
-	! grep -E '^[a-z0-9_]+\(0[,)]' "$tmp/trace" || bad "used standard input"
+	local args
+	for args in "" --help; do
+		# shellcheck disable=SC2086 # the arguments are words
+		printf 'input\n' | strace -qq -e trace=%desc -o "$tmp/trace" "${cmd[@]}" $args >"$out"
+		grep -q '^write(1,' "$tmp/trace" ||
+		    bad "arguments '$args': the trace shows no write to standard output: $(cat "$tmp/trace")" ||
+		    continue
+		! grep -E '^[a-z0-9_]+\(0[,)]' "$tmp/trace" ||
+		    bad "arguments '$args': used standard input"
+	done
 }
 
 case_executable() {
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized build links the sanitizers' libraries"
 	need readelf
-	local needed
+	local needed file paths
 	readelf -h "$prog" | grep -q 'Type: *DYN' || bad "not position independent: not of type DYN"
 	readelf -d "$prog" | grep -q 'Flags:.*PIE' || bad "not position independent: no PIE flag"
 	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 	[ "$needed" = "libc.so.6 " ] ||
 	    bad "needs the shared libraries ${needed:-(none)}, expected libc.so.6 alone"
-	if [ -n "$build" ]; then
-		! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
-	else
+	paths=$(readelf -d "$prog" | grep -E '\((RPATH|RUNPATH)\)')
+	[ -z "$paths" ] || bad "has a search path for libraries: $paths"
+	if [ -z "$build" ]; then
 		echo "not checked: a .comment section, which is the packager's to strip"
+		return
 	fi
+	! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
+	# The probe, built as the programs are, has what would need an
+	# exception table, as a control built with exceptions shows.
+	probe_alone -fexceptions
+	has_exception_tables "$probe_object" ||
+	    harness_failure "the probe built alone with -fexceptions has no exception table"
+	for file in "$prog" "${TEMPGRID_PROBE:?names the probe built as the programs are}"; do
+		! has_exception_tables "$file" || bad "${file##*/} has exception tables"
+	done
 }
 
-# The checks of the hardening case, each given an ELF file.
+# The protections, one a row: the protection (tests/hardening.sh); the
+# check that finds it; what it checks: the program, its objects, or the
+# probe, built as the programs are, which has what some protections take
+# hold of and the programs lack (tests/probe.cpp), and its objects; and the
+# failure where the protection is to be on. Where the packager's flags
+# turned it off, the check must fail instead; where the target has none of
+# it, the row is not checked.
+protections="
+bind-now        is_bound_now      program not bound at start
+relro           has_relro         program no RELRO segment
+noexecstack     has_noexec_stack  program the stack is executable
+fortify         is_fortified      program printf is not fortified
+fortify-level   at_fortify_level  probe   not at the level to be
+branch-guard    has_branch_guard  program main lacks the target's branch guard
+ibt             has_ibt           objects not marked for indirect branch tracking (IBT)
+shstk           has_shstk         objects not marked for the shadow stack (SHSTK)
+bti             has_bti           objects not marked for branch target identification (BTI)
+pac             has_pac           objects not marked for pointer authentication (PAC)
+stack-protector is_stack_guarded  probe   an array of ints is not guarded, as -fstack-protector-strong guards it
+stack-clash     has_stack_probes  probe   a frame of 64 KiB is not probed page by page
+"
 
-# branch_guarded ELF: main begins with endbr64 (endbr32 on i386), the mark
-# where an indirect branch may land, or signs its return address with
-# paciasp.
-branch_guarded() {
-	local code
-	code=$(main_code "$1")
-	[ -n "$code" ] || fail "no main to disassemble in $1"
-	[[ $code == endbr* ]] || grep -q '^paciasp' <<<"$code"
-}
+has_ibt() { has_feature IBT "$@"; }
+has_shstk() { has_feature SHSTK "$@"; }
+has_bti() { has_feature BTI "$@"; }
+has_pac() { has_feature PAC "$@"; }
 
 # at_fortify_level PROBE: the probe says that it was fortified at the
 # level that the build is to have.
 at_fortify_level() {
 	local said level
 	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
-	level=$(expected_fortify_level)
+	level=$(expected_fortify_level) || exit
 	[[ $said == *"fortify level $level,"* ]] || {
 		echo "expected level $level, the probe says: $said"
 		return 1
 	}
+}
+
+# controls PROTECTION: the probe tells the protection from its absence, as
+# it does when built alone with the flag and without.
+controls() {
+	local with without check
+	case $1 in
+	stack-protector) with=-fstack-protector-strong without=-fstack-protector check=is_stack_guarded ;;
+	stack-clash) with=-fstack-clash-protection without=-fno-stack-clash-protection check=has_stack_probes ;;
+	*) return 0 ;;
+	esac
+	probe_alone "$with"
+	"$check" "$probe_object" ||
+	    harness_failure "the probe built alone with $with does not show it"
+	probe_alone "$without"
+	! "$check" "$probe_object" ||
+	    harness_failure "the probe built alone with $without shows what $with would give"
 }
 
 case_hardening() {
@@ -250,29 +351,34 @@ case_hardening() {
 	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local protection check file failure seen checked=0
-	# Each protection that the build is to have, the check that finds it,
-	# and where: in the program, or in the probe, built as the programs
-	# are, which has an array on its stack where they have none.
-	while read -r protection check file failure; do
-		expects "$protection" || continue
-		if [ "$file" = program ]; then
-			file=$prog
-		else
-			file=${TEMPGRID_PROBE:?names the probe built as the programs are}
+	local objects probe_objects protection check what failure wanted seen files checked=0
+	IFS=: read -ra objects <<<"${TEMPGRID_OBJECTS:?names the program\'s objects}"
+	IFS=: read -ra probe_objects <<<"${TEMPGRID_PROBE_OBJECTS:?names the probe\'s objects}"
+	while read -r protection check what failure; do
+		[ -n "$protection" ] || continue
+		wanted=$(expectation "$protection") || exit
+		if [ "$wanted" = none ]; then
+			echo "not checked: $protection, which the target or its compiler lacks"
+			continue
 		fi
-		seen=$("$check" "$file") || bad "$protection: $failure${seen:+: $seen}"
+		# main is found in the executable, or where that was stripped
+		# at link, in its objects.
+		case $what in
+		program) files=("$prog" "${objects[@]}") ;;
+		objects) files=("${objects[@]}") ;;
+		probe) files=("$TEMPGRID_PROBE" "${probe_objects[@]}") ;;
+		esac
+		controls "$protection"
+		if [ "$wanted" = on ]; then
+			seen=$("$check" "${files[@]}") || bad "$protection: $failure${seen:+: $seen}"
+		else
+			! "$check" "${files[@]}" >/dev/null ||
+			    bad "$protection: on, where the packager's flags turned it off"
+		fi
+		echo "checked: $protection, $wanted"
 		checked=$((checked + 1))
-	done <<-EOF
-		bind-now        bound_now            program not bound at start
-		relro           has_relro            program no RELRO segment
-		noexecstack     stack_not_executable program the stack is executable
-		fortify         fortified            program printf is not fortified
-		fortify-level   at_fortify_level     probe   not at the level to be
-		branch-guard    branch_guarded       program main lacks the target's branch guard
-		stack-protector stack_guarded        probe   the stack is not guarded
-	EOF
-	[ "$checked" -gt 0 ] || skip "the packager's flags turned every protection off"
+	done <<<"$protections"
+	[ "$checked" -gt 0 ] || skip "the target has none of the protections"
 }
 
 case_memcheck() {
@@ -293,9 +399,19 @@ case_memcheck() {
 # fd 3 becomes the write end of a pipe whose reader is already gone.
 open_broken_pipe() {
 	rm -f "$tmp/fifo"
-	mkfifo "$tmp/fifo" || fail "mkfifo"
+	mkfifo "$tmp/fifo" || harness_failure "mkfifo failed"
 	# shellcheck disable=SC2094 # both ends of the one pipe, on purpose
 	exec 4<>"$tmp/fifo" 3>"$tmp/fifo" 4<&-
+}
+
+# preloaded_on_closed_output: what a preloaded library, such as
+# libfaketime, opened on the standard output of a program started with it
+# closed, which is then no longer closed; nothing where there is none.
+preloaded_on_closed_output() {
+	[ -n "${LD_PRELOAD-}" ] || return 0
+	# shellcheck disable=SC2016 # for the shell started to expand
+	sh -c 'readlink "/proc/$$/fd/1" >&3 2>/dev/null' 3>"$tmp/fd1" >&-
+	cat "$tmp/fd1"
 }
 
 # into SINK COMMAND...: runs COMMAND with its standard output to SINK.
@@ -316,7 +432,7 @@ into() {
 		prlimit --core=0 --fsize=0 "$@" 2>&1 >"$out" | cat >"$err"
 		status=${PIPESTATUS[0]}
 		;;
-	*) fail "no such sink: $sink" ;;
+	*) harness_failure "no such sink: $sink" ;;
 	esac
 }
 
@@ -339,62 +455,69 @@ expect_death() {
 	[ ! -s "$err" ] || bad "$1: wrote to stderr, expected nothing: $(cat "$err")"
 }
 
-write_error_case() {
-	local row sink signal outcome disposition
-	while read -r row sink signal outcome; do
-		[ "$row" = "$case_name" ] || continue
+# write_error_rows WHICH [ENVIRONMENT...]: the rows of write_errors, those
+# of this case or every row that gives a reason, run with the ENVIRONMENT
+# given to env. A row whose sink cannot be made here is not checked; where
+# none could be, the case is skipped.
+write_error_rows() {
+	local which=$1 row_case sink signal outcome disposition row taken checked=0
+	shift
+	while read -r row_case sink signal outcome; do
+		[ -n "$row_case" ] || continue
+		case $which in
+		reasons) [[ $outcome != SIG* ]] || continue ;;
+		*) [ "$row_case" = "$which" ] || continue ;;
+		esac
 		disposition=() row=$sink
 		case $signal in
 		*:ignore)
-			disposition=(env --ignore-signal="${signal%:*}")
+			disposition=(--ignore-signal="${signal%:*}")
 			row+=", SIG${signal%:*} ignored"
 			;;
 		*:default)
-			disposition=(env --default-signal="${signal%:*}")
+			disposition=(--default-signal="${signal%:*}")
 			row+=", SIG${signal%:*} at its default"
 			;;
 		esac
-		into "$sink" "${disposition[@]}" "${cmd[@]}"
+		if [ "$sink" = closed ]; then
+			taken=$(preloaded_on_closed_output)
+			if [ -n "$taken" ]; then
+				echo "not checked: $row: the preloaded $LD_PRELOAD opens $taken on a closed standard output"
+				continue
+			fi
+		fi
+		into "$sink" env "${disposition[@]}" "$@" "${cmd[@]}"
 		if [[ $outcome == SIG* ]]; then
 			expect_death "$row" "$outcome"
 		else
 			expect_write_error "$row" "$outcome"
 		fi
+		checked=$((checked + 1))
 	done <<<"$write_errors"
+	[ "$checked" -gt 0 ] ||
+	    skip "a preloaded library ($LD_PRELOAD) takes the standard output that the case closes"
 }
 
-if [ "${1-}" = --list ]; then
-	{
-		declare -F | sed -n 's/^declare -f case_//p' | tr _ -
-		awk 'NF { print $1 }' <<<"$write_errors"
-	} | sort -u
-	exit 0
-fi
+while read -r row_case _; do
+	[ -z "$row_case" ] || eval "case_${row_case//-/_}() { write_error_rows $row_case; }"
+done <<<"$write_errors"
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-	fail "usage: table-test.sh CASE PROGRAM [BUILD-DIR]"
-fi
-case_name=$1 prog=$2 build=${3-}
-name=${prog##*/}
-label="$name $case_name"
-expected=$source_dir/tests/$name.out
-[ -f "$expected" ] || fail "there is no table tests/$name.out for $name"
-[ -f "$prog" ] || fail "there is no program $prog"
-rows=$(wc -l <"$expected")
-if [ -n "$build" ]; then
-	facts "$build"
-else
-	tempgrid_emulator=() tempgrid_sanitize=OFF
-fi
-cmd=("${tempgrid_emulator[@]}" "$prog")
-emulated=$((${#tempgrid_emulator[@]} > 0))
-[ "$emulated" -eq 0 ] || need "${cmd[0]}"
+setup() {
+	case_name=$1 prog=$2 build=${3-}
+	name=${prog##*/}
+	label="$name $case_name"
+	expected=$tests_dir/$name.out
+	[ -f "$expected" ] || fail "there is no table tests/$name.out for $name"
+	[ -f "$prog" ] || fail "there is no program $prog"
+	rows=$(wc -l <"$expected")
+	if [ -n "$build" ]; then
+		facts "$build"
+	else
+		tempgrid_emulator=() tempgrid_sanitize=OFF
+	fi
+	cmd=("${tempgrid_emulator[@]}" "$prog")
+	emulated=$((${#tempgrid_emulator[@]} > 0))
+	[ "$emulated" -eq 0 ] || need "${cmd[0]}"
+}
 
-if declare -F "case_${case_name//-/_}" >/dev/null; then
-	"case_${case_name//-/_}"
-elif grep -q "^$case_name " <<<"$write_errors"; then
-	write_error_case
-else
-	fail "no such case"
-fi
-[ "$failed" -eq 0 ]
+run_cases "$@"

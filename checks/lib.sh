@@ -1,0 +1,112 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The shell library of the checks over the whole tree, which CI runs:
+# builds and their test suites, mount namespaces, running as another user,
+# and what dist must refuse. It builds on the library of the test cases,
+# whose ways of failing, scratch folder and tools it shares, and on their
+# checkers of packages. The sourcing script sets $label.
+
+# shellcheck source=../tests/lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/../tests/lib.sh" || exit 99
+# shellcheck source=../tests/lint.sh
+. "$tests_dir/lint.sh" || exit 99
+
+# commit_time: SOURCE_DATE_EPOCH, which packages and the tarball carry
+# instead of the time of the build, is the last commit's time unless set.
+commit_time() {
+	SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+	export SOURCE_DATE_EPOCH
+}
+
+# need_root WHY: the check runs as root, which it needs for WHY.
+need_root() {
+	[ "$(id -u)" -eq 0 ] || fail "run it as root, which it needs $*"
+}
+
+# isolated MOUNT... -- COMMAND...: runs COMMAND, as root, in a mount
+# namespace of its own, where each MOUNT is made, in their order, and seen
+# by nothing else on the machine:
+#   empty:DIR  an empty folder hides what DIR holds, if it is there;
+#   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed.
+isolated() {
+	# shellcheck disable=SC2016 # for the bash in the namespace to expand
+	unshare --mount --propagation private bash -euc '
+		while [ "$1" != -- ]; do
+			case $1 in
+			empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
+			usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
+			*) echo "isolated: no such mount: $1" >&2; exit 1 ;;
+			esac
+			shift
+		done
+		shift
+		exec "$@"' isolated "$@"
+}
+
+# as_nobody HOME: $nobody becomes the words that run a command as the user
+# nobody, of no group but its own, with HOME as its home and the rest of
+# the environment as it is, as a build root runs a build; none where the
+# check is run by another user than root, who runs it then. What nobody
+# uses is to be in a folder of its own, whatever the modes above it.
+# shellcheck disable=SC2034 # for the caller
+as_nobody() {
+	nobody=()
+	[ "$(id -u)" -eq 0 ] || return 0
+	nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
+	    env HOME="$1" USER=nobody LOGNAME=nobody)
+}
+
+# rows COMMAND...: runs COMMAND, a helper that reports each of its failing
+# rows with bad, out of the sight of set -e, which would end the check at
+# the first; the check fails at its end where any row failed.
+rows() {
+	"$@" || true
+}
+
+# quietly COMMAND...: runs it, and shows all that it printed if it fails.
+quietly() {
+	"$@" >"$tmp/quietly.log" 2>&1 ||
+	    fail "failed: $*
+$(cat "$tmp/quietly.log")"
+}
+
+# fresh_build SOURCE DIR CMAKE-ARGUMENT...: DIR configured anew from the
+# tree SOURCE, with CXXFLAGS and LDFLAGS from the environment as CMake takes
+# them, and built.
+fresh_build() {
+	local source=$1 dir=$2
+	shift 2
+	echo "-- $dir: ${CXXFLAGS:+CXXFLAGS=$CXXFLAGS }${LDFLAGS:+LDFLAGS=$LDFLAGS }$*"
+	rm -rf "$dir"
+	quietly cmake -S "$source" -B "$dir" "$@"
+	quietly cmake --build "$dir"
+}
+
+# suite DIR [CTEST-ARGUMENT...]: DIR's whole test suite passes; its summary
+# is shown, and all it printed when a case fails.
+suite() {
+	local dir=$1
+	shift
+	quietly ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
+	sed -n '/tests passed/,$p' "$tmp/quietly.log"
+}
+
+# expect_dist_refused BUILD WHY: dist, in BUILD, refuses to make a tarball,
+# saying WHY (a fixed string), and leaves none.
+expect_dist_refused() {
+	! cmake --build "$1" --target dist >"$tmp/dist.log" 2>&1 ||
+	    fail "dist made a tarball in $1, where it is to refuse"
+	grep -qF -- "$2" "$tmp/dist.log" ||
+	    fail "dist did not say that $2: $(cat "$tmp/dist.log")"
+	! compgen -G "$1/dist/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$1"/dist/*.tar.gz)"
+}
+
+# built_program BUILD NAME: the program NAME that BUILD made, where its
+# table case finds it, which CMake names from its own record of its target.
+built_program() {
+	local path
+	path=$(ctest --test-dir "$1" -N -V -R "^$2\\.table\$" |
+	    sed -n 's/.*Test command: .*table-test\.sh" "table" "\([^"]*\)".*/\1/p')
+	[ -x "$path" ] || fail "$1 has no program $2 that its tests name: ${path:-none}"
+	echo "$path"
+}

@@ -1,0 +1,260 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The protections of the hardening (cmake/settings.cmake): what a build is
+# to have of each, and how each is found in an ELF file. Sourced after
+# tests/lib.sh, and the facts of the build.
+#
+# A protection that the project adds is on where the target has it, unless
+# the packager's flags turned it off. Those flags are $TEMPGRID_CXXFLAGS and
+# $TEMPGRID_LDFLAGS, which come after the project's; what they give of
+# fortification, wherever CMake took them from (the flags, a compile rule,
+# a toolchain file, the compiler's own defaults), is what the probe built
+# with them alone says ($TEMPGRID_PACKAGER_PROBE); tempgrid_cxx is the
+# compiler. A new protection is a row of case_hardening (table-test.sh), its
+# expectation here, and a check here that finds it.
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+
+# last_word FLAGS ERE: the last word of FLAGS that matches ERE, where the
+# items of -Wl, and -Wp, lists are words of their own.
+last_word() {
+	local words word found=
+	read -ra words <<<"${1//,/ }"
+	for word in "${words[@]}"; do
+		[[ $word =~ $2 ]] && found=$word
+	done
+	printf '%s\n' "$found"
+}
+
+# can_compile_with FLAG: the compiler takes FLAG for its target.
+can_compile_with() {
+	"$tempgrid_cxx" -Werror "$1" -x c++ -c -o /dev/null - </dev/null >/dev/null 2>&1
+}
+
+# target_family: x86, arm64, or the compiler's own name of the target.
+target_family() {
+	local machine
+	machine=$("$tempgrid_cxx" -dumpmachine)
+	case $machine in
+	x86_64-* | i?86-*) echo x86 ;;
+	aarch64-*) echo arm64 ;;
+	*) echo "${machine%%-*}" ;;
+	esac
+}
+
+# probe_alone FLAG...: $probe_object becomes the probe compiled alone into
+# an object, with -O2 and the FLAGs: a control, with no flag of the build's.
+probe_alone() {
+	probe_object=$tmp/probe-alone${*// /}.o
+	[ -f "$probe_object" ] ||
+	    "$tempgrid_cxx" -std=c++17 -O2 "$@" -c -o "$probe_object" "$tests_dir/probe.cpp" \
+	    >"$tmp/probe-alone.log" 2>&1 ||
+	    harness_failure "the compiler does not build tests/probe.cpp with $*: $(cat "$tmp/probe-alone.log")"
+}
+
+# packager_probe WHAT: the number that the probe built with the packager's
+# flags alone says after WHAT (optimized, fortify source, fortify level).
+packager_probe() {
+	local said
+	said=$("${tempgrid_emulator[@]}" "${TEMPGRID_PACKAGER_PROBE:?names the probe built with the packager\'s flags}" 2>&1) ||
+	    harness_failure "the packager's probe failed: $said"
+	[[ $said =~ $1\ (-?[0-9]+) ]] || harness_failure "the packager's probe does not say its $1: $said"
+	echo "${BASH_REMATCH[1]}"
+}
+
+# fortify_level FLAG...: the level at which glibc fortifies what the
+# compiler builds with -O2 and the FLAGs, 0 where it does not.
+fortify_level() {
+	local level
+	level=$("$tempgrid_cxx" -O2 "$@" -dM -E -x c++ - <<<'#include <cstdio>' 2>/dev/null |
+	    sed -n 's/^#define __USE_FORTIFY_LEVEL //p')
+	echo "${level:-0}"
+}
+
+# expected_fortify_level: the level that a fortifying build is to have:
+# the one that the packager's flags give, which the build must never lower
+# or redefine; else the highest that the compiler and C library give.
+expected_fortify_level() {
+	local source
+	source=$(packager_probe 'fortify source') || exit
+	if [ "$source" -ge 1 ]; then
+		packager_probe 'fortify level'
+	elif [ "$(fortify_level -D_FORTIFY_SOURCE=3)" -eq 3 ]; then
+		echo 3
+	else
+		echo 2
+	fi
+}
+
+# on_unless SEEN ERE: on, unless the packager's last flag SEEN of a kind,
+# if any, matches ERE: then off.
+on_unless() {
+	if [[ -n $1 && $1 =~ $2 ]]; then echo off; else echo on; fi
+}
+
+# expectation PROTECTION: what the build is to have of PROTECTION: on, off
+# where the packager's flags turned it off, or none where the target or
+# the compiler has none of it to check. Where the harness fails, it exits
+# with the harness's status, which a caller passes on: wanted=$(...) || exit
+expectation() {
+	local cxxflags=${TEMPGRID_CXXFLAGS-} ldflags=${TEMPGRID_LDFLAGS-}
+	local family cf mbp optimized source
+	family=$(target_family)
+	cf=$(last_word "$cxxflags" '^-fcf-protection')
+	mbp=$(last_word "$cxxflags" '^-mbranch-protection=')
+	case $1 in
+	bind-now) on_unless "$(last_word "$ldflags" '^(-z)?(now|lazy)$')" 'lazy$' ;;
+	relro) on_unless "$(last_word "$ldflags" '^(-z)?(no)?relro$')" 'norelro$' ;;
+	noexecstack) on_unless "$(last_word "$ldflags" '^(-z)?(no)?execstack$')" '^(-z)?execstack$' ;;
+	stack-protector)
+		# The probe's array of ints is what the strong protector, or
+		# the one of every function, guards, and the plain one does not.
+		if ! can_compile_with -fstack-protector-strong; then
+			echo none
+		else
+			on_unless "$(last_word "$cxxflags" '^-f(no-)?stack-protector')" \
+			    '^-f(no-stack-protector|stack-protector|stack-protector-explicit)$'
+		fi
+		;;
+	stack-clash)
+		if ! can_compile_with -fstack-clash-protection || [ -z "$(stack_probe_pattern)" ]; then
+			echo none
+		else
+			on_unless "$(last_word "$cxxflags" '^-f(no-)?stack-clash-protection$')" '^-fno-'
+		fi
+		;;
+	fortify)
+		# glibc fortifies printf only where the compiler can, which the
+		# probe built alone shows; then only when optimizing, and not
+		# where the packager's flags, or the compiler's, set the level
+		# to 0, or the flags undefine it.
+		probe_alone -D_FORTIFY_SOURCE=2
+		is_fortified "$probe_object" || { echo none; return; }
+		optimized=$(packager_probe optimized) || exit
+		source=$(packager_probe 'fortify source') || exit
+		if [ "$optimized" -eq 0 ] || [ "$source" -eq 0 ]; then
+			echo off
+		elif [ "$source" -lt 0 ]; then
+			on_unless "$(last_word "$cxxflags" '_FORTIFY_SOURCE')" '^-U|=0$'
+		else
+			echo on
+		fi
+		;;
+	fortify-level)
+		local fortify
+		fortify=$(expectation fortify) || exit
+		if [ "$fortify" = on ]; then echo on; else echo none; fi
+		;;
+	# x86 guards indirect branches (IBT, and endbr at each place where
+	# one may land) and returns (SHSTK); arm64 lands branches on BTI and
+	# signs return addresses (PAC, and paciasp).
+	branch-guard)
+		if [ "$family" = arm64 ]; then
+			expectation pac
+		else
+			expectation ibt
+		fi
+		;;
+	ibt) marked x86 -fcf-protection "$cf" '^-fcf-protection(=(full|branch))?$' ;;
+	shstk) marked x86 -fcf-protection "$cf" '^-fcf-protection(=(full|return))?$' ;;
+	bti) marked arm64 -mbranch-protection=standard "$mbp" '=.*(standard|bti)' ;;
+	pac) marked arm64 -mbranch-protection=standard "$mbp" '=.*(standard|pac-ret)' ;;
+	*) harness_failure "no such protection: $1" ;;
+	esac
+}
+
+# marked FAMILY FLAG SEEN ERE: none unless the target is of FAMILY and
+# the compiler takes FLAG; else on where the packager's last flag SEEN of
+# its kind is absent or matches ERE, and off where it does not.
+marked() {
+	if [ "$family" != "$1" ] || ! can_compile_with "$2"; then
+		echo none
+	elif [[ -z $3 || $3 =~ $4 ]]; then
+		echo on
+	else
+		echo off
+	fi
+}
+
+# The checks of an ELF file: an executable, or an object.
+
+# is_fortified ELF: its printf is glibc's checking one.
+is_fortified() {
+	readelf -sW "$1" | grep -q ' __printf_chk\(@.*\)\?$'
+}
+# is_stack_guarded ELF: a function of it checks its stack before returning,
+# and calls glibc where the check fails: directly, or on i386 through
+# libc_nonshared's __stack_chk_fail_local.
+is_stack_guarded() {
+	readelf -sW "$1" | grep -q ' __stack_chk_fail\(_local\)\?\(@.*\)\?$'
+}
+is_bound_now() {
+	readelf -d "$1" | grep -q 'BIND_NOW\|Flags:.* NOW'
+}
+has_relro() {
+	readelf -lW "$1" | grep -q '^ *GNU_RELRO '
+}
+has_noexec_stack() {
+	readelf -lW "$1" | grep -q '^ *GNU_STACK .* RW  '
+}
+# has_exception_tables ELF: the tables of what to do when an exception
+# passes through, which need the unwinder of libgcc_s on ARM's EABI,
+# whose own are in .ARM.extab.
+has_exception_tables() {
+	readelf -SW "$1" | grep -Eq ' \.(gcc_except_table|ARM\.extab) '
+}
+# has_feature FEATURE OBJECT...: each OBJECT is marked in its
+# .note.gnu.property as having FEATURE (IBT, SHSTK, BTI, PAC), for the
+# linker to carry into the executable where all its objects have it.
+has_feature() {
+	local feature=$1 object
+	shift
+	[ $# -gt 0 ] || harness_failure "no object to read the $feature feature of"
+	for object; do
+		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" || return 1
+	done
+}
+
+# main_code ELF...: the instructions of main, one a line, from the first
+# ELF that has a symbol main: the executable, or where it was stripped at
+# link, its object. GNU's objdump and LLVM's name the option that picks a
+# symbol differently.
+main_code() {
+	local pick=--disassemble=main file
+	! objdump --version | grep -q LLVM || pick=--disassemble-symbols=main
+	for file; do
+		readelf -sW "$file" | grep -q ' main$' || continue
+		objdump -d --no-show-raw-insn "$pick" "$file" |
+		    sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p'
+		return
+	done
+	harness_failure "no main to disassemble in $*"
+}
+
+# has_branch_guard ELF...: main begins with endbr64 (endbr32 on i386), the
+# mark where an indirect branch may land, or signs its return address with
+# paciasp.
+has_branch_guard() {
+	local code
+	code=$(main_code "$@")
+	[[ $code == endbr* ]] || grep -q '^paciasp' <<<"$code"
+}
+
+# stack_probe_pattern: the instruction, as an ERE of the text of GNU's
+# objdump or LLVM's, with which the compiler probes each page of a large
+# frame on this target, where it does.
+# shellcheck disable=SC2016 # objdump's $, not the shell's
+stack_probe_pattern() {
+	case $("$tempgrid_cxx" -dumpmachine) in
+	x86_64-* | i?86-*) echo '^(or|mov)[lq]?[[:space:]]+\$(0x)?0, ?\(%[er]sp\)' ;;
+	aarch64-*) echo '^str[[:space:]]+xzr, ?\[sp' ;;
+	arm*) echo '^str(\.w)?[[:space:]]+r0, ?\[(ip|r12)\]' ;;
+	powerpc64*) echo '^stdu[[:space:]]+r?0, ?-4096\(r?1\)' ;;
+	s390x-*) echo '^cg[[:space:]]+%r0, ?[0-9]+\(%r15\)' ;;
+	esac
+}
+
+# has_stack_probes ELF...: main, whose frame is 64 KiB in the probe, probes
+# its pages one by one, so that it never steps over the stack's guard page.
+has_stack_probes() {
+	main_code "$@" | grep -Eq "$(stack_probe_pattern)"
+}

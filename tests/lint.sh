@@ -1,0 +1,103 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# The distributions' checkers of packages, lintian and rpmlint, and their
+# verdicts, for the package cases and the checks of the distributions'
+# builds alike. A checker is silent on a package that it finds clean, and
+# so where it did not read it: each verdict also needs the checker's proof
+# that it read each package. Sourced after tests/lib.sh.
+# shellcheck disable=SC2154 # tests/lib.sh sets tmp
+
+# run_lintian NAME=VERSION... -- FILE...: lintian, at its most thorough,
+# on the FILEs (packages or .changes), which are to hold the packages NAME
+# (such as "tempgrid source") of VERSION. What it reports is in
+# $tmp/lintian.log, and its tags, but for those of its classification, in
+# $tmp/lintian.tags, for expect_lintian_tag and expect_lintian_clean.
+# Its classification of each package's Version field shows that it read
+# the package.
+run_lintian() {
+	local proofs=() proof status
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do
+		proofs+=("$1")
+		shift
+	done
+	shift
+	# lintian writes a warning of its own about root to stderr; it exits
+	# with 1 where it finds an error, and with more where it failed.
+	status=0
+	lintian -L '>=classification' --pedantic --display-info --display-experimental \
+	    "$@" >"$tmp/lintian.log" 2>"$tmp/lintian.err" || status=$?
+	[ "$status" -le 1 ] ||
+	    harness_failure "lintian failed with status $status: $(cat "$tmp/lintian.log" "$tmp/lintian.err")"
+	for proof in "${proofs[@]}"; do
+		grep -qxF "C: ${proof%%=*}: trimmed-field Version ${proof#*=}" "$tmp/lintian.log" ||
+		    bad "lintian did not report reading the Version ${proof#*=} of ${proof%%=*}: $(cat "$tmp/lintian.log" "$tmp/lintian.err")"
+	done
+	grep -v '^C: ' "$tmp/lintian.log" >"$tmp/lintian.tags" || true
+}
+
+# expect_lintian_tag TAG WHY: lintian gave TAG, as it must for WHY; it is
+# then no fault of the package's.
+expect_lintian_tag() {
+	grep -q ": $1\\( \\|$\\)" "$tmp/lintian.tags" ||
+	    bad "lintian did not give $1, as it must for $2: $(cat "$tmp/lintian.log")"
+	allow_lintian_tags "$1"
+}
+
+# allow_lintian_tags TAG...: the TAGs are no faults of the package's.
+allow_lintian_tags() {
+	local tag
+	for tag; do
+		sed -i "/: $tag\\( \\|$\\)/d" "$tmp/lintian.tags"
+	done
+}
+
+# expect_lintian_clean: lintian gave no tag but those allowed, each tag a
+# failing row.
+expect_lintian_clean() {
+	local tag
+	while IFS= read -r tag; do
+		bad "lintian: $tag"
+	done <"$tmp/lintian.tags"
+}
+
+# expect_rpmlint_clean SETTINGS FILE...: rpmlint, with the SETTINGS (a file
+# or a folder of them), finds no error and no warning in the packages
+# FILE..., whose count it gives. Beside them it checks a package made to
+# draw an error and a warning, which it must give through the same
+# settings: a filter that hid them all would hide the packages' too.
+expect_rpmlint_clean() {
+	local settings=$1 line
+	shift
+	need rpmbuild
+	mkdir -p "$tmp/lint-control"
+	cat >"$tmp/lint-control/control.spec" <<-'EOF'
+		Name: lint-control
+		Version: 1
+		Release: 1
+		Summary: A package made to draw an error and a warning
+		License: MIT
+		BuildArch: noarch
+		%description
+		A package made to draw an error and a warning.
+		%install
+		mkdir -p %{buildroot}/usr/share/lint-control
+		echo control >%{buildroot}/usr/share/lint-control/file
+		%files
+		/usr/share/lint-control
+	EOF
+	rpmbuild -bb --quiet --define "_topdir $tmp/lint-control" \
+	    "$tmp/lint-control/control.spec" >"$tmp/lint-control.log" 2>&1 ||
+	    harness_failure "rpmbuild did not make the control package: $(cat "$tmp/lint-control.log")"
+	# rpmlint exits with 64 where it finds an error, which the log says.
+	rpmlint -c "$settings" "$@" "$tmp"/lint-control/RPMS/noarch/lint-control-*.rpm \
+	    >"$tmp/rpmlint.log" 2>&1 || true
+	grep -q "^ *$(($# + 1)) packages and 0 specfiles checked;" "$tmp/rpmlint.log" ||
+	    bad "rpmlint did not report checking the $# packages and the control: $(cat "$tmp/rpmlint.log")"
+	for line in E W; do
+		grep -q "^lint-control[^:]*: $line: " "$tmp/rpmlint.log" ||
+		    bad "rpmlint gave the control package no $line, so its silence proves nothing: $(cat "$tmp/rpmlint.log")"
+	done
+	while IFS= read -r line; do
+		bad "rpmlint: $line"
+	done < <(grep -E '^[^ ]+: [EW]: ' "$tmp/rpmlint.log" | grep -v '^lint-control')
+}
