@@ -4,7 +4,8 @@
 # (the floor of start-up and exit) and, where bench/PROGRAM.awk is, an awk
 # program that prints the same table. Instructions come from callgrind,
 # which counts rather than times and so gives the same figure on a busy
-# machine. It reports; it never fails.
+# machine. It reports, and fails only where the awk peer prints other bytes
+# than the table and TEMPGRID_STRICT=1, as in CI, asks for every check.
 # usage: bench.sh EMPTY [PROGRAM TABLE BUDGET]...   (BUDGET may be -)
 set -u
 label=bench
@@ -66,6 +67,7 @@ measure() {
 	row "$name" "$ir" "$ir_beyond" "$budget" "$time" "$(writes "$@")"
 }
 
+mismatched=()
 floor=$(instructions "$empty")
 echo "Each figure is for one run; wall time is the mean of $runs runs."
 echo "awk is $(readlink -f "$(command -v awk)")."
@@ -81,8 +83,10 @@ while [ $# -ge 3 ]; do
 	summary="  $name"
 	peer=$source_dir/bench/$name.awk
 	if [ -f "$peer" ]; then
-		awk -f "$peer" | cmp -s - "$table" ||
-		    echo "note: the awk peer of $name prints other bytes"
+		if ! awk -f "$peer" | cmp -s - "$table"; then
+			echo "note: the awk peer of $name prints other bytes"
+			[ "${TEMPGRID_STRICT:-}" != 1 ] || mismatched+=("$name")
+		fi
 		measure "awk, same table" - awk -f "$peer"
 		summary+=" against awk: instructions $(ratio "${own[0]}" "$ir"),"
 		summary+=" beyond floor $(ratio "${own[1]}" "$ir_beyond"),"
@@ -90,4 +94,5 @@ while [ $# -ge 3 ]; do
 	fi
 	echo "$summary beyond floor against budget $(ratio "${own[1]}" "$budget")"
 done
-exit 0
+[ ${#mismatched[@]} -eq 0 ] ||
+    fail "the awk peers of ${mismatched[*]} print other bytes than their tables"

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the test harness itself, where a fault of its own would let the
+# suite pass without checking: the facts file holds each value as it was
+# given, and one that does not parse fails the case at once; a strict run
+# fails where a tool is missing, naming it, where a plain one skips; each
+# script of cases shows its usage on a wrong command line, and runs from
+# any folder; and a program that reads its input, which would hang a user
+# at a terminal, fails its case within the time limit.
+# usage: harness.sh
+# Every row runs, and each that fails is reported: no set -e.
+set -uo pipefail
+label=harness
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+
+build=$tmp/build
+fresh_build "$source_dir" "$build"
+prog=$(built_program "$build" celsgrid)
+table_test=$source_dir/tests/table-test.sh
+ship_test=$source_dir/tests/ship-test.sh
+
+# expect_run WHAT STATUS TEXT COMMAND...: COMMAND, not strict unless it
+# says so, exits with STATUS and prints TEXT (a fixed string), if any.
+expect_run() {
+	local what=$1 want=$2 text=$3 status=0
+	shift 3
+	env -u TEMPGRID_STRICT "$@" >"$out" 2>&1 || status=$?
+	[ "$status" -eq "$want" ] || bad "$what: exit status $status, expected $want: $(cat "$out")"
+	[ -z "$text" ] || grep -qF -- "$text" "$out" || bad "$what: did not say '$text': $(cat "$out")"
+}
+
+echo "-- the facts file holds what it is given"
+values=("Pat O'Brien" "\$HOME \\ back" "Müller \"quoted\"" "\`id\`" "@facts@" "\$<CONFIG>" "a;b")
+(IFS=';' && cmake -DNAME=given "-DVALUES=${values[*]}" -DOUTPUT="$tmp/fact.sh" \
+    -P "$source_dir/cmake/facts.cmake") || harness_failure "cmake -P cmake/facts.cmake failed"
+# shellcheck source=/dev/null
+. "$tmp/fact.sh"
+# A CMake list cannot hold a ;, which splits the last value in two.
+# shellcheck disable=SC2154 # the fact read above
+expect_equal "the facts read back" "$(printf '[%s]' "${tempgrid_given[@]}")" \
+    "$(printf '[%s]' "${values[@]:0:6}" a b)"
+mkdir "$tmp/broken"
+printf "tempgrid_name=('unclosed\n" >"$tmp/broken/tempgrid-facts.sh"
+expect_run "a facts file that does not parse" 99 "does not parse" \
+    bash "$table_test" table "$prog" "$tmp/broken"
+
+echo "-- a strict run fails where a tool is missing"
+mkdir "$tmp/path"
+IFS=: read -ra folders <<<"$PATH"
+for folder in "${folders[@]}"; do
+	for tool in "$folder"/*; do
+		name=${tool##*/}
+		if [ "$name" != strace ] && [ -x "$tool" ] && [ ! -e "$tmp/path/$name" ]; then
+			ln -s "$tool" "$tmp/path/$name"
+		fi
+	done
+done
+expect_run "strict, without strace" 1 "strace is needed and missing" \
+    PATH="$tmp/path" TEMPGRID_STRICT=1 bash "$table_test" one-write "$prog" "$build"
+expect_run "not strict, without strace" 77 "skipped: strace is missing" \
+    PATH="$tmp/path" bash "$table_test" one-write "$prog" "$build"
+
+echo "-- each script of cases has one entry"
+expect_run "ship-test.sh without its build" 2 "usage: ship-test.sh CASE BUILD-DIR CONFIG" \
+    bash "$ship_test" install
+expect_run "table-test.sh without arguments" 2 "usage: table-test.sh CASE PROGRAM [BUILD-DIR]" \
+    bash "$table_test"
+expect_run "an unknown case" 2 "no case no-such-case" bash "$table_test" no-such-case "$prog"
+expect_run "the table cases" 0 "file-size-limit" bash "$table_test" --list
+expect_run "the package cases" 0 "cpack" bash "$ship_test" --list package
+# shellcheck disable=SC2016 # for the shell started to expand
+expect_run "a table case from tests/" 0 "" \
+    bash -c 'cd "$1" && bash table-test.sh table "$2" "$3"' run "$source_dir/tests" "$prog" "$build"
+# shellcheck disable=SC2016 # for the shell started to expand
+expect_run "a case of what is shipped from /" 0 "" \
+    bash -c 'cd / && bash "$1" install "$2" Release' run "$ship_test" "$build"
+
+echo "-- a program that reads its input fails within the time limit"
+mkdir "$tmp/reads"
+printf '#!/bin/sh\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
+    "$source_dir/tests/celsgrid.out" >"$tmp/reads/celsgrid"
+chmod +x "$tmp/reads/celsgrid"
+expect_run "a program that reads with arguments, without them" 0 "" \
+    bash "$table_test" table "$tmp/reads/celsgrid"
+expect_run "a program that reads with arguments" 124 "took longer than its 5 seconds" \
+    TEMPGRID_TIME_LIMIT=5 bash "$table_test" arguments "$tmp/reads/celsgrid"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "harness: the harness checks what it claims to"
