@@ -258,7 +258,6 @@ examples() {
 		elif [ -n "$command" ]; then
 			shown_lines+=("$line")
 		fi
-		[ -n "$line" ] || [ -n "$command" ] || continue
 	done
 }
 

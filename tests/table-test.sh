@@ -35,7 +35,8 @@ file-size-limit size-limit   XFSZ:ignore   File too large
 file-size-limit size-limit   XFSZ:default  SIGXFSZ
 "
 
-# The cases that are functions of their own.
+# The cases written out here; those of the write errors are made from their
+# table, below.
 
 case_table() {
 	run "${cmd[@]}" >"$out"
