@@ -28,10 +28,8 @@
 #       -DRELEASE=1 [-DVERSION=1.0.0+36.g2e1bae1 -DDATE=2026-12-22T08:29:35Z]
 #       -DDEBIAN=changelog -DRPM=rpm-changelog -P cmake/changelog.cmake
 
-# As a script, it has the policies that the project has.
-if(CMAKE_SCRIPT_MODE_FILE)
-	cmake_minimum_required(VERSION 3.25)
-endif()
+# Read as a script too, or by cpack, it has the project's policies.
+cmake_policy(VERSION 3.25)
 
 string(ASCII 31 tempgrid_semicolon)
 

@@ -10,10 +10,8 @@
 #   cmake -DNAME=maintainer "-DVALUES=Pat O'Brien" -DOUTPUT=fact.sh
 #       -P cmake/facts.cmake
 
-# As a script, it has the policies that the project has.
-if(CMAKE_SCRIPT_MODE_FILE)
-	cmake_minimum_required(VERSION 3.25)
-endif()
+# Read as a script too, or by cpack, it has the project's policies.
+cmake_policy(VERSION 3.25)
 
 # tempgrid_fact(NAME VALUE...): tempgrid_NAME, a bash array of the VALUEs,
 # is a fact of the build. Each VALUE is quoted whole, whatever it holds,

@@ -22,10 +22,8 @@
 # Run as a script, it prints the version of the tree SOURCE, and its date:
 #   cmake -DSOURCE=. -P cmake/version.cmake
 
-# As a script, it has the policies that the project has.
-if(CMAKE_SCRIPT_MODE_FILE)
-	cmake_minimum_required(VERSION 3.25)
-endif()
+# Read as a script too, or by cpack, it has the project's policies.
+cmake_policy(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 

@@ -172,7 +172,8 @@ case_manual() {
 		for title in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
 			grep -q "^$title\$" <<<"$rendered" || bad "$prog.1 renders without $title"
 		done
-		tail -n 1 <<<"$rendered" | grep -qE "(^| )tempgrid $(ere "$tempgrid_version")( |\$)" ||
+		# The footer ends in it, however narrow the page that crowds it.
+		tail -n 1 <<<"$rendered" | grep -qE "tempgrid $(ere "$tempgrid_version")\$" ||
 		    bad "$prog.1: the footer does not name the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
 
 		# What the page says that a run shows is what it shows.
