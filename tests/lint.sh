@@ -70,7 +70,7 @@ expect_rpmlint_clean() {
 	shift
 	need rpmbuild
 	mkdir -p "$tmp/lint-control"
-	cat >"$tmp/lint-control/control.spec" <<-'EOF'
+	cat >"$tmp/lint-control/control.recipe" <<-'EOF'
 		Name: lint-control
 		Version: 1
 		Release: 1
@@ -86,7 +86,7 @@ expect_rpmlint_clean() {
 		/usr/share/lint-control
 	EOF
 	rpmbuild -bb --quiet --define "_topdir $tmp/lint-control" \
-	    "$tmp/lint-control/control.spec" >"$tmp/lint-control.log" 2>&1 ||
+	    "$tmp/lint-control/control.recipe" >"$tmp/lint-control.log" 2>&1 ||
 	    harness_failure "rpmbuild did not make the control package: $(cat "$tmp/lint-control.log")"
 	# rpmlint exits with 64 where it finds an error, which the log says.
 	rpmlint -c "$settings" "$@" "$tmp"/lint-control/RPMS/noarch/lint-control-*.rpm \
