@@ -62,21 +62,14 @@ expect_suite_ran() {
 	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
 }
 
-# expect_descriptions RECIPE: the package's description in RECIPE names
-# each program.
-expect_descriptions() {
-	local prog
-	for prog in $(programs); do
-		grep -qw -- "$prog" "$1" || fail "${1#"$recipes"/}: the description does not name $prog"
-	done
-}
 
 distribution_debian() {
 	need mmdebstrap
 	local dir=$work/debian
 	local source=$dir/$top
 	mkdir -p "$dir"
-	expect_descriptions "$recipes/debian/control"
+	rows expect_describes "the Debian recipe's Description" \
+	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$tarball" "$dir/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
 	tar -xzf "$tarball" -C "$dir"
 	cp -r "$recipes/debian" "$source/"
@@ -135,7 +128,8 @@ distribution_fedora() {
 	need rpmbuild find-debuginfo eu-strip
 	local dir=$work/fedora
 	mkdir -p "$dir/SOURCES" "$dir/home" "$dir/locales"
-	expect_descriptions "$recipes/fedora/tempgrid.in"
+	rows expect_describes "the Fedora recipe's %description" \
+	    "$(sed -n '/^%description/,/^%prep/p' "$recipes/fedora/tempgrid.in")"
 	cp "$tarball" "$dir/SOURCES/"
 	recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$dir/$tempgrid_name.recipe"
 	cp "$recipes/fedora/macros" "$dir/"
@@ -175,12 +169,7 @@ test_command=$(sed -n 's/^Test-Command: //p' "$recipes/debian/tests/control")
 [ -n "$test_command" ] || fail "debian/tests/control declares no Test-Command"
 expect_installed_tests() {
 	local name=$1 package=$2 root=$work/$1-root
-	mkdir "$root"
-	case $package in
-	*.deb) dpkg-deb -x "$package" "$root" ;;
-	*.rpm) (cd "$root" && rpm2cpio "$package" | cpio -idm --quiet) ;;
-	*) harness_failure "no way to unpack $package" ;;
-	esac
+	unpack "$package" "$root"
 	echo "-- the installed tests of $name's package: $test_command"
 	tar -xzf "$tarball" -C "$root"
 	as_nobody "$work"

@@ -27,10 +27,12 @@ cmake_policy(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
-# git(OUT ARGUMENT...): what git says in the checkout, or a stop with its
-# own reason for refusing, such as a checkout that another user owns.
+# git(OUT ARGUMENT...): what git says in the checkout, with times in UTC,
+# or a stop with its own reason for refusing, such as a checkout that
+# another user owns.
 function(git out)
-	execute_process(COMMAND ${tempgrid_git} -C ${source} ${ARGN}
+	execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+		${tempgrid_git} -C ${source} ${ARGN}
 		OUTPUT_VARIABLE said ERROR_VARIABLE error RESULT_VARIABLE status
 		OUTPUT_STRIP_TRAILING_WHITESPACE)
 	if(NOT status EQUAL 0)
@@ -87,11 +89,7 @@ function(tempgrid_version source release_out version_out date_out)
 			endif()
 		endif()
 		if(NOT head STREQUAL released OR log_unreleased)
-			execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
-				${tempgrid_git} -C ${source} log -1 --format=%cd
-				--date=format-local:%Y-%m-%dT%H:%M:%SZ
-				OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
-				COMMAND_ERROR_IS_FATAL ANY)
+			git(date log -1 --format=%cd --date=format-local:%Y-%m-%dT%H:%M:%SZ)
 			if(released)
 				git(count rev-list --count ${released}..HEAD)
 			else()

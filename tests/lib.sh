@@ -99,6 +99,25 @@ programs() {
 	done
 }
 
+# expect_describes WHAT TEXT: the description TEXT names each program.
+expect_describes() {
+	local prog
+	for prog in $(programs); do
+		grep -qw -- "$prog" <<<"$2" || bad "$1 does not name $prog: $2"
+	done
+}
+
+# unpack PACKAGE ROOT: the files of the Debian package or RPM PACKAGE
+# under ROOT, as if installed there.
+unpack() {
+	mkdir -p "$2" || harness_failure "mkdir $2 failed"
+	case $1 in
+	*.deb) dpkg-deb -x "$1" "$2" ;;
+	*.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
+	*) harness_failure "no way to unpack $1" ;;
+	esac || fail "could not unpack $1"
+}
+
 # need_strace: strace is here and allowed to trace, which a sandbox, or a
 # tracer of this very shell, can forbid. The reason shown is strace's word
 # on the ptrace call that was refused, which comes before its complaints

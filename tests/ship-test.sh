@@ -86,14 +86,6 @@ expect_modes() {
 $odd"
 }
 
-# expect_describes WHAT TEXT: the description TEXT names each program.
-expect_describes() {
-	local prog
-	for prog in $(programs); do
-		grep -qw -- "$prog" <<<"$2" || bad "$1 does not name $prog: $2"
-	done
-}
-
 # make_packages GENERATOR...: runs cpack in the build folder, as a user
 # does, for the GENERATORs, or for those that a plain cpack makes; sets
 # $packages to what it says it made, which must be there.
@@ -400,7 +392,7 @@ package_deb() {
 	expect_modes "the package's ar archive" \
 	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
 
-	dpkg-deb -x "$package" "$tmp/root" || fail "dpkg-deb -x failed"
+	unpack "$package" "$tmp/root"
 	expect_programs "$tmp/root"
 	# The package needs what dpkg-shlibdeps finds that its programs need,
 	# which it knows only of this machine's libraries.
@@ -473,9 +465,7 @@ package_rpm() {
 		bad "requires other than libc.so.6: $(cat "$tmp/requires")"
 	fi
 
-	mkdir "$tmp/root"
-	(cd "$tmp/root" && rpm2cpio "$package" | cpio -idm --quiet) ||
-	    fail "rpm2cpio | cpio failed"
+	unpack "$package" "$tmp/root"
 	expect_programs "$tmp/root"
 	cmp -s "$tmp/root/usr/share/licenses/$tempgrid_name/LICENSE" "$source_dir/LICENSE" ||
 	    bad "the licence file is not LICENSE"
