@@ -128,7 +128,12 @@ expectation() {
 		# where the packager's flags, or the compiler's, set the level
 		# to 0, or the flags undefine it.
 		probe_alone -D_FORTIFY_SOURCE=2
-		is_fortified "$probe_object" || { echo none; return; }
+		if ! is_fortified "$probe_object"; then
+			calls_plain_printf "$probe_object" ||
+			    harness_failure "the probe built alone with -D_FORTIFY_SOURCE=2 calls no printf, checked or plain"
+			echo none
+			return
+		fi
 		optimized=$(packager_probe optimized) || exit
 		source=$(packager_probe 'fortify source') || exit
 		if [ "$optimized" -eq 0 ] || [ "$source" -eq 0 ]; then
@@ -177,9 +182,20 @@ marked() {
 
 # The checks of an ELF file: an executable, or an object.
 
-# is_fortified ELF: its printf is glibc's checking one.
+# The names of the printf family in glibc, as an ERE. A fortified call of
+# one goes to its checking entry, __NAME_chk, which the compiler and
+# glibc's headers may choose among: g++ calls __printf_chk, clang++ with
+# glibc 2.38 or later __vprintf_chk.
+printf_family='(v?f|v?d|v?sn?|v?as|obstack_v?)?printf|vprintf'
+
+# is_fortified ELF: it calls one of glibc's checking entries of printf.
 is_fortified() {
-	readelf -sW "$1" | grep -q ' __printf_chk\(@.*\)\?$'
+	readelf -sW "$1" | grep -Eq " __($printf_family)_chk(@.*)?\$"
+}
+# calls_plain_printf ELF: it calls printf, or one of its family, unchecked:
+# what a compiler that cannot fortify calls, as its control shows.
+calls_plain_printf() {
+	readelf -sW "$1" | grep -Eq " ($printf_family)(@.*)?\$"
 }
 # is_stack_guarded ELF: a function of it checks its stack before returning,
 # and calls glibc where the check fails: directly, or on i386 through
@@ -245,7 +261,7 @@ has_branch_guard() {
 # shellcheck disable=SC2016 # objdump's $, not the shell's
 stack_probe_pattern() {
 	case $("$tempgrid_cxx" -dumpmachine) in
-	x86_64-* | i?86-*) echo '^(or|mov)[lq]?[[:space:]]+\$(0x)?0, ?\(%[er]sp\)' ;;
+	x86_64-* | i?86-*) echo '^(or|mov)[bwlq]?[[:space:]]+\$(0x)?0, ?\(%[er]sp\)' ;;
 	aarch64-*) echo '^str[[:space:]]+xzr, ?\[sp' ;;
 	arm*) echo '^str(\.w)?[[:space:]]+r0, ?\[(ip|r12)\]' ;;
 	powerpc64*) echo '^stdu[[:space:]]+r?0, ?-4096\(r?1\)' ;;

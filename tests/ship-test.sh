@@ -134,7 +134,7 @@ statuses() {
 case_manual() {
 	need mandoc man gzip
 	install_tree "$tmp/root"
-	local prog other page pages=() lint rendered title readme want rows
+	local prog other page pages=() lint rendered title readme want rows footer date see_also
 	# The README's paragraph on what a program exits with.
 	readme=$(awk '/^A program exits / { inside = 1 } inside && !NF { exit } inside' \
 	    "$source_dir/README.md" | tr '\n' ' ')
@@ -164,9 +164,15 @@ case_manual() {
 		for title in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
 			grep -q "^$title\$" <<<"$rendered" || bad "$prog.1 renders without $title"
 		done
-		# The footer ends in it, however narrow the page that crowds it.
-		tail -n 1 <<<"$rendered" | grep -qE "tempgrid $(ere "$tempgrid_version")\$" ||
-		    bad "$prog.1: the footer does not name the version $tempgrid_version: $(tail -n 1 <<<"$rendered")"
+		# The footer names the version whole and the page's date,
+		# wherever the formatter sets them: groff 1.22 ends the footer
+		# with the version, 1.23 with the page's title.
+		footer=" $(tail -n 1 <<<"$rendered" | tr -s ' ') "
+		[[ $footer == *" tempgrid $tempgrid_version "* ]] ||
+		    bad "$prog.1: the footer does not name the version $tempgrid_version:$footer"
+		date=$(sed -n 's/^\.Dd //p' "$tmp/$prog.1")
+		[[ -n $date && $footer == *" $date "* ]] ||
+		    bad "$prog.1: the footer does not give the page's date, '$date':$footer"
 
 		# What the page says that a run shows is what it shows.
 		rows=$(($(wc -l <"$tests_dir/$prog.out") - 2))
@@ -180,13 +186,14 @@ case_manual() {
 		    "$(statuses "$(section "$rendered" "EXIT STATUS" | tr -s '\n ' '  ')" | tr '\n' ' ')" \
 		    "$(statuses "$readme" | tr '\n' ' ')"
 		# Each page refers to the other programs, in the section that
-		# they are installed in.
+		# they are installed in, as the reader sees the reference.
+		see_also=" $(section "$(sed '$d' <<<"$rendered")" "SEE ALSO" | tr -s '\n ' '  ') "
 		for other in $(programs); do
 			[ "$other" != "$prog" ] || continue
-			grep -qx "\\.Xr $other 1" "$tmp/$prog.1" ||
-			    bad "$prog.1 does not refer to $other(1): $(grep '^\.Xr' "$tmp/$prog.1")"
-			! grep -E "^\\.Xr $other [^1]" "$tmp/$prog.1" ||
-			    bad "$prog.1 refers to $other in a section that it is not installed in"
+			[[ $see_also =~ [^[:alnum:]_-]$other\(1\) ]] ||
+			    bad "$prog.1 does not refer to $other(1) in its SEE ALSO:$see_also"
+			[[ ! $see_also =~ [^[:alnum:]_-]$other\([^1] ]] ||
+			    bad "$prog.1 refers to $other in a section that it is not installed in:$see_also"
 		done
 	done
 	[ "$(statuses "$readme" | tr '\n' ' ')" = "0 1 " ] ||
