@@ -76,6 +76,16 @@ expect_run "a table case from tests/" 0 "" \
 expect_run "a case of what is shipped from /" 0 "" \
     bash -c 'cd / && bash "$1" install "$2" Release' run "$ship_test" "$build"
 
+echo "-- a fault of the harness in a subshell ends the script, with status 99"
+# shellcheck disable=SC2016 # for the shell started to expand
+for form in 'x=$(harness_failure inner)' 'harness_failure inner | cat' \
+    'for x in $(harness_failure inner); do :; done' '! has_stack_probes /bin/true' \
+    'for prog in $(tests_dir=$tmp programs); do :; done'; do
+	expect_run "a fault of the harness in: $form" 99 "the harness failed, not what it tests" \
+	    bash -c 'label=fault && . "$1/lib.sh" && . "$1/hardening.sh" && tempgrid_cxx=c++ &&
+		eval "$2"; echo "went on after: $2"' run "$source_dir/tests" "$form"
+done
+
 echo "-- a program that reads its input fails within the time limit"
 mkdir "$tmp/reads"
 printf '#!/bin/sh\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The protections of the hardening (cmake/settings.cmake): what a build is
 # to have of each, and how each is found in an ELF file. Sourced after
-# tests/lib.sh, and the facts of the build.
+# tests/lib.sh, before the case reads the facts of the build, which its
+# functions use when they run.
 #
 # A protection that the project adds is on where the target has it, unless
 # the packager's flags turned it off. Those flags are $TEMPGRID_CXXFLAGS and

@@ -19,9 +19,14 @@ fail() {
 # harness_failure MESSAGE: the test's own machinery failed (a scratch file
 # that could not be made, a fixture that is missing, a checker that did not
 # run), which says nothing of what it tests; the case fails at once, and
-# says so.
+# says so. Called in a subshell (a command substitution, a pipeline, the
+# words of a loop), it signals the script's own shell, which ends with the
+# same status, rather than leaving the subshell's failure to read as a
+# verdict.
+trap 'exit 99' USR1
 harness_failure() {
 	printf '%s: the harness failed, not what it tests: %s\n' "$label" "$*" >&2
+	[ "$BASHPID" = "$$" ] || kill -USR1 "$$"
 	exit 99
 }
 
