@@ -5,26 +5,32 @@
 # root, with a clean environment but CI=true, in a French locale, running
 # the test suite as its build does:
 #   Debian  dpkg-buildpackage, in a clean root of build-essential and the
-#           recipe's Build-Depends alone, fresh from Debian's archive
+#           recipe's Build-Depends alone, of Debian's oldstable, stable and
+#           unstable, and of stable again with clang, each fresh from the
+#           Debian archive that this machine's apt sources name
 #           (mmdebstrap), with the tests strict: a tool that the tests need
-#           and the recipe does not name fails the build;
+#           and the recipe does not name fails the build. The suite's own
+#           lintian then lints it there, and the tests of the installed
+#           programs that the recipe declares (debian/tests/control) run
+#           there against the package installed;
 #   Fedora  rpmbuild, debug information and its sources included, on this
 #           machine, with the locale sources and the pseudo-terminals
-#           hidden: the cases that need them skip, saying why.
-# lintian and rpmlint must then find nothing in what the tarball gave, and
-# the recipes' descriptions name each program. Last, the tests of the
-# installed programs that the Debian recipe declares (debian/tests/control)
-# run against each distribution's package, as a distribution's tests of
-# its installed package do, with the package's contents over /usr.
+#           hidden: the cases that need them skip, saying why; rpmlint,
+#           and the same tests of the installed programs, with the
+#           package's contents over /usr.
+# lintian and rpmlint must find nothing in what the tarball gave, and the
+# recipes' descriptions name each program.
 # A distribution is its recipe folder and a function distribution_NAME,
-# which builds the tarball in $work/NAME, checks what it made, and sets
-# $package to the package that holds the programs.
+# which builds the tarball in $work, checks what it made, runs the tests
+# of its installed package, and sets $package to the package that holds
+# the programs.
 # Run it as root, which it needs for the build roots, to hide what the
 # Fedora build is not to have, to lay the packages over /usr, in mount
 # namespaces of their own, and to build as another user.
-# usage: distro-build.sh [NAME...]   (every distribution by default;
-#                                    SOURCE_DATE_EPOCH defaults to the
-#                                    commit's time)
+# usage: distro-build.sh [NAME[:ARGUMENT...]...]
+#   each build by default; SOURCE_DATE_EPOCH defaults to the commit's time.
+#   debian:SUITE[:COMPILER] builds in a root of SUITE, and with COMPILER
+#   through the recipe's build profile pkg.tempgrid.COMPILER.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-build
@@ -32,7 +38,7 @@ label=distro-build
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 need_root "for the build roots and to build as another user"
-need unshare setpriv localedef dpkg-deb rpm2cpio cpio lintian rpmlint
+need unshare setpriv localedef dpkg-deb rpm2cpio cpio rpmlint
 recipes=$source_dir/checks/distro
 commit_time
 
@@ -63,10 +69,32 @@ expect_suite_ran() {
 }
 
 
+# debian_archive: the Debian archive that the machine's own apt sources
+# name, which may be a mirror or a proxy of its own.
+# shellcheck disable=SC2016 # apt's own $(FIELD)
+debian_archive() {
+	local archive
+	archive=$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' \
+	    'Origin: Debian' 'Label: Debian' 'Component: main' | sort -u | head -n 1)
+	[ -n "$archive" ] ||
+	    fail "the apt sources of this machine name no Debian archive whose lists apt has: add one, and run apt-get update"
+	echo "$archive"
+}
+
+# distribution_debian SUITE [COMPILER]: the Debian package, built, linted,
+# installed and tested in a clean root of the suite SUITE (oldstable,
+# stable, unstable), by that suite's own tools; with COMPILER, through the
+# recipe's build profile pkg.tempgrid.COMPILER.
 distribution_debian() {
 	need mmdebstrap
-	local dir=$work/debian
-	local source=$dir/$top
+	local suite=$1 compiler=${2-} profile=()
+	local dir=$work/debian-$suite${2:+-$2}
+	local source=$dir/$top test_depends
+	# What the tests need, as debian/tests/control declares it, with the
+	# package itself (@) installed first.
+	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
+	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
+	[ -z "$compiler" ] || profile=("-Ppkg.$tempgrid_name.$compiler")
 	mkdir -p "$dir"
 	rows expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
@@ -76,25 +104,41 @@ distribution_debian() {
 	recipe "$recipes/debian/changelog.in" -R >"$source/debian/changelog"
 	rm "$source/debian/changelog.in"
 	cp "$tmp/dist/packaging/copyright" "$source/debian/copyright"
+	mkdir "$dir/tests"
+	tar -xzf "$tarball" -C "$dir/tests"
+	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
 	# What root does in the build root, once it is made: installs the
 	# Build-Depends, makes a user of the root's own, and a French locale,
-	# and has that user build the package.
+	# and has that user build the package; then has that user lint it with
+	# the suite's lintian, and, with the package installed, run its tests
+	# as autopkgtest does, from the source tree.
+	local as_builder="runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \
+LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true TEMPGRID_STRICT=1"
 	cat >"$dir/build-root.sh" <<-EOF
 		set -eu
 		cd /build/$top
-		apt-get build-dep -y -q ./
+		apt-get build-dep -y -q ${profile[*]} ./
 		useradd --create-home builder
 		mkdir /build/locales
 		localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
 		chown -R builder: /build
-		exec runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \\
-		    LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH \\
-		    CI=true TEMPGRID_STRICT=1 DEB_BUILD_OPTIONS=parallel=$(nproc) \\
-		    dpkg-buildpackage -us -uc
+		$as_builder DEB_BUILD_OPTIONS=parallel=$(nproc) dpkg-buildpackage -us -uc ${profile[*]}
+		. /etc/os-release
+		echo "-- built in \$PRETTY_NAME"
+		apt-get install -y -q lintian
+		status=0
+		$as_builder LC_ALL=C lintian $(printf '%q ' "${lintian_options[@]}")/build/*.changes \\
+		    >/build/lintian.log 2>/build/lintian.err ||
+		    status=\$?
+		echo "\$status" >/build/lintian.status
+		cp /build/${tempgrid_name}_$tempgrid_version-1_*.deb /tmp/
+		apt-get install -y -q /tmp/${tempgrid_name}_$tempgrid_version-1_*.deb
+		apt-get satisfy -y -q "$test_depends"
+		cd /build/tests/$top
+		$as_builder bash -c '$test_command' >/build/installed.log 2>&1 ||
+		    { cat /build/installed.log; exit 1; }
 	EOF
-	local suite
-	suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-	echo "-- Debian: dpkg-buildpackage -us -uc in a clean root of Debian $suite"
+	echo "-- Debian $suite${compiler:+ with $compiler}: dpkg-buildpackage -us -uc${profile[*]:+ ${profile[*]}} in a clean root"
 	# The archive may be a snapshot, whose Release files are past the
 	# dates that they give for their validity.
 	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
@@ -103,24 +147,42 @@ distribution_debian() {
 	    --customize-hook="sync-in $dir /build" \
 	    --customize-hook='chroot "$1" sh /build/build-root.sh' \
 	    --customize-hook="sync-out /build $dir" \
-	    "$suite" /dev/null http://deb.debian.org/debian >"$tmp/debian.log" 2>&1 ||
-	    fail "the Debian build failed: $(cat "$tmp/debian.log")"
+	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian.log" 2>&1 ||
+	    fail "Debian $suite${compiler:+ with $compiler}: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
+	grep -- '^-- built in ' "$tmp/debian.log"
 	expect_suite_ran "$tmp/debian.log"
 
-	rows run_lintian "$tempgrid_name=$tempgrid_version-1" \
-	    "$tempgrid_name source=$tempgrid_version-1" -- "$dir"/*.changes
+	cp "$dir/lintian.log" "$tmp/lintian.log"
+	cp "$dir/lintian.err" "$tmp/lintian.err"
+	rows judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
+	    "$tempgrid_name source=$tempgrid_version-1"
 	# Tags that belong to the minimal recipe, not to the tarball: it is
 	# no real upload, which would close the bug that asked for the
 	# package, and the home page is a placeholder, with no releases to
 	# watch or describe.
 	allow_lintian_tags initial-upload-closes-no-bugs debian-watch-file-is-missing \
 	    upstream-metadata-file-is-missing
+	# The recipe is kept for the stable release. Each other suite's
+	# lintian measures it against its own release: oldstable's knows no
+	# policy as new as stable's, and unstable's calls old or redundant
+	# stable's policy, the newest compat level that stable's debhelper
+	# holds stable, and what stable's lintian asks for (Priority,
+	# Rules-Requires-Root).
+	case $suite in
+	oldstable) allow_lintian_tags newer-standards-version ;;
+	unstable)
+		allow_lintian_tags out-of-date-standards-version \
+		    package-uses-old-debhelper-compat-version redundant-priority-optional-field \
+		    redundant-rules-requires-root-no-field
+		;;
+	esac
 	rows expect_lintian_clean
 	# dh_strip has put each program's debug information in the -dbgsym
 	# package.
 	dpkg-deb -c "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
 	    grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
 	    fail "the -dbgsym package lacks the programs' debug information"
+	grep ' passed, ' "$dir/installed.log"
 	package=$(compgen -G "$dir/${tempgrid_name}_$tempgrid_version-1_*.deb")
 }
 
@@ -160,13 +222,17 @@ distribution_fedora() {
 		    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
 	done
 	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-${tempgrid_version//+/^}-1.*.rpm")
+	expect_installed_tests fedora "$package"
 }
 
-# The Debian recipe's tests of the installed package, run as autopkgtest
-# runs them: from the source tree, as nobody, here with the package's
-# contents over /usr, unpacked and not installed on the machine.
+# The Debian recipe's tests of the installed package, as autopkgtest runs
+# them: from the source tree, as a user who is not root.
 test_command=$(sed -n 's/^Test-Command: //p' "$recipes/debian/tests/control")
 [ -n "$test_command" ] || fail "debian/tests/control declares no Test-Command"
+
+# expect_installed_tests NAME PACKAGE: those tests, run as nobody, against
+# the contents of PACKAGE, of the distribution NAME, laid over /usr and not
+# installed on the machine.
 expect_installed_tests() {
 	local name=$1 package=$2 root=$work/$1-root
 	unpack "$package" "$root"
@@ -180,16 +246,15 @@ expect_installed_tests() {
 	grep ' passed, ' "$tmp/installed.log"
 }
 
-[ $# -gt 0 ] || set -- debian fedora
-declare -A packages
-for name; do
-	declare -F "distribution_$name" >/dev/null || fail "no distribution $name"
-	"distribution_$name"
-	[ -n "$package" ] || fail "$name made no package of the programs"
-	packages[$name]=$package
-done
-for name; do
-	expect_installed_tests "$name" "${packages[$name]}"
+# Each build: a distribution, and what its function takes after a colon:
+# Debian's oldstable, stable and unstable, and stable again with clang.
+[ $# -gt 0 ] || set -- debian:oldstable debian:stable debian:unstable debian:stable:clang fedora
+for build; do
+	IFS=: read -ra words <<<"$build"
+	declare -F "distribution_${words[0]}" >/dev/null || fail "no distribution ${words[0]}"
+	package=
+	"distribution_${words[0]}" "${words[@]:1}"
+	[ -n "$package" ] || fail "$build made no package of the programs"
 done
 [ "$failed" -eq 0 ] || exit 1
 echo "distro-build: the tarball builds, tests and packages the distributions' way: $*"

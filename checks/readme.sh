@@ -51,8 +51,8 @@ grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
 
 readme manual >"$tmp/manual"
 facts build
-[[ $(tail -n 1 "$tmp/manual") == *"tempgrid $tempgrid_version" ]] ||
-    fail "the manual page of the build does not end in the version $tempgrid_version: $(tail -n 1 "$tmp/manual")"
+[[ " $(tail -n 1 "$tmp/manual" | tr -s ' ') " == *" tempgrid $tempgrid_version "* ]] ||
+    fail "the footer of the build's manual page does not name the version $tempgrid_version: $(tail -n 1 "$tmp/manual")"
 
 if [ "$(id -u)" -eq 0 ]; then
 	# What the install put in place, the removal takes away again, but

@@ -7,7 +7,11 @@
 # that it read each package. Sourced after tests/lib.sh.
 # shellcheck disable=SC2154 # tests/lib.sh sets tmp
 
-# run_lintian NAME=VERSION... -- FILE...: lintian, at its most thorough,
+# lintian at its most thorough, with the classification tags that show what
+# it read.
+lintian_options=(-L '>=classification' --pedantic --display-info --display-experimental)
+
+# run_lintian NAME=VERSION... -- FILE...: lintian, with lintian_options,
 # on the FILEs (packages or .changes), which are to hold the packages NAME
 # (such as "tempgrid source") of VERSION. What it reports is in
 # $tmp/lintian.log, and its tags, but for those of its classification, in
@@ -15,20 +19,28 @@
 # Its classification of each package's Version field shows that it read
 # the package.
 run_lintian() {
-	local proofs=() proof status
+	local proofs=() status
 	while [ $# -gt 0 ] && [ "$1" != -- ]; do
 		proofs+=("$1")
 		shift
 	done
 	shift
-	# lintian writes a warning of its own about root to stderr; it exits
-	# with 1 where it finds an error, and with more where it failed.
+	# lintian writes a warning of its own about root to stderr.
 	status=0
-	lintian -L '>=classification' --pedantic --display-info --display-experimental \
-	    "$@" >"$tmp/lintian.log" 2>"$tmp/lintian.err" || status=$?
+	lintian "${lintian_options[@]}" "$@" >"$tmp/lintian.log" 2>"$tmp/lintian.err" || status=$?
+	judge_lintian "$status" "${proofs[@]}"
+}
+
+# judge_lintian STATUS NAME=VERSION...: the report of a lintian run with
+# lintian_options, in $tmp/lintian.log and $tmp/lintian.err, that
+# exited with STATUS, as run_lintian judges it. lintian exits with 1 where
+# it finds an error, and with more where it failed.
+judge_lintian() {
+	local status=$1 proof
+	shift
 	[ "$status" -le 1 ] ||
 	    harness_failure "lintian failed with status $status: $(cat "$tmp/lintian.log" "$tmp/lintian.err")"
-	for proof in "${proofs[@]}"; do
+	for proof; do
 		grep -qxF "C: ${proof%%=*}: trimmed-field Version ${proof#*=}" "$tmp/lintian.log" ||
 		    bad "lintian did not report reading the Version ${proof#*=} of ${proof%%=*}: $(cat "$tmp/lintian.log" "$tmp/lintian.err")"
 	done
