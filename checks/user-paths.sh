@@ -22,14 +22,19 @@ commit() {
 	    commit -qam "$1"
 }
 
-echo "-- a configure in the source folder"
-! (cd "$clone" && cmake -S . -B .) >"$tmp/in-source.log" 2>&1 ||
-    fail "a configure in the source folder went ahead: $(cat "$tmp/in-source.log")"
-grep -q 'Build in a folder of its own' "$tmp/in-source.log" ||
-    fail "a configure in the source folder did not say why it stopped: $(cat "$tmp/in-source.log")"
-changed=$(git -C "$clone" status --porcelain --untracked-files=no)
-[ -z "$changed" ] || fail "a configure in the source folder wrote tracked files: $changed"
-git -C "$clone" clean -qfdx
+echo "-- a configure in the source folder, named as it is and through a link"
+ln -s "$clone" "$tmp/link"
+for folder in . "$tmp/link"; do
+	! (cd "$clone" && cmake -S . -B "$folder") >"$tmp/in-source.log" 2>&1 ||
+	    fail "a configure in the source folder, as $folder, went ahead: $(cat "$tmp/in-source.log")"
+	# CMake folds its message, indenting each line after the first.
+	sed -z 's/\n  */ /g' "$tmp/in-source.log" |
+	    grep -qF 'Build in a folder of its own, such as build (cmake -B build):' ||
+	    fail "a configure in the source folder, as $folder, did not say why it stopped and what to type: $(cat "$tmp/in-source.log")"
+	changed=$(git -C "$clone" status --porcelain --untracked-files=no)
+	[ -z "$changed" ] || fail "a configure in the source folder, as $folder, wrote tracked files: $changed"
+	git -C "$clone" clean -qfdx
+done
 
 echo "-- a page edited after a build, and a commit after it"
 build=$tmp/build
