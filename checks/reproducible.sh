@@ -27,7 +27,7 @@ if [ "${1-}" = --tree ]; then
 		quietly env DESTDIR="$tree/root-$build" cmake --install "$tree/build-$build"
 	done
 	build=$tree/build-${builds[0]}
-	(cd "$build" && quietly cpack -B packages)
+	(cd "$build" && TMPDIR=$tmp quietly cpack -B packages)
 	quietly cmake --build "$build" --target dist
 	exit 0
 fi

@@ -80,9 +80,11 @@ out=$tmp/out err=$tmp/err
 # the tool alone: bash, given it for a command of its own, would go back
 # to the caller's after it, and warn on stderr of one that this machine
 # lacks.
-for tool in readelf mandoc lintian rpmlint rpm dpkg-deb dpkg-parsechangelog; do
+for tool in readelf mandoc rpmlint rpm dpkg-deb dpkg-parsechangelog; do
 	eval "$tool() { env LC_ALL=C $tool \"\$@\"; }"
 done
+# lintian leaves a scratch file of its own in TMPDIR, here the script's.
+lintian() { env LC_ALL=C TMPDIR="$tmp" lintian "$@"; }
 # man-db's sandbox of seccomp filters kills a child that a preloaded
 # library, such as libfaketime, makes call what the filters forbid; man
 # then runs its children unsandboxed, as it does where seccomp is missing.

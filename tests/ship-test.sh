@@ -94,7 +94,10 @@ make_packages() {
 	for generator; do
 		generators+=(-G "$generator")
 	done
-	(cd "$build" && "$tempgrid_cpack" "${generators[@]}" -C "$config") >"$tmp/cpack.log" 2>&1 ||
+	# cpack makes the RPM of a folder whose path has a blank through a
+	# scratch folder in TMPDIR, here the case's.
+	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
+	    >"$tmp/cpack.log" 2>&1 ||
 	    fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
 	packages=()
 	while IFS= read -r made; do
