@@ -93,8 +93,42 @@ printf '#!/bin/sh\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
 chmod +x "$tmp/reads/celsgrid"
 expect_run "a program that reads with arguments, without them" 0 "" \
     bash "$table_test" table "$tmp/reads/celsgrid"
-expect_run "a program that reads with arguments" 124 "took longer than its 5 seconds" \
-    TEMPGRID_TIME_LIMIT=5 bash "$table_test" arguments "$tmp/reads/celsgrid"
+# A CTest folder of its own, whose one case runs the arguments case on the
+# program that reads, within a time limit of LIMIT seconds.
+ctest_folder() {
+	mkdir -p "$tmp/ctest"
+	cat >"$tmp/ctest/CTestTestfile.cmake" <<-EOF
+		add_test(reads bash [==[$table_test]==] arguments [==[$tmp/reads/celsgrid]==])
+		set_tests_properties(reads PROPERTIES TIMEOUT $1)
+	EOF
+}
+# expect_nothing_left WHAT: no process of the program that reads is left.
+expect_nothing_left() {
+	local file left=
+	for file in /proc/[0-9]*/cmdline; do
+		! grep -qaF "$tmp/reads/celsgrid" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
+	done
+	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
+}
+ctest_folder 5
+start=$SECONDS
+expect_run "a program that reads with arguments, in CTest" 8 "Timeout" \
+    ctest --test-dir "$tmp/ctest" --output-on-failure
+[ $((SECONDS - start)) -lt 30 ] || bad "the case outlived its time limit of 5 seconds by far"
+expect_nothing_left "a case at its time limit"
+
+echo "-- a SIGINT to ctest's process group ends its cases at once, and leaves nothing"
+ctest_folder 300
+start=$SECONDS
+setsid ctest --test-dir "$tmp/ctest" >"$out" 2>&1 &
+ctest_pid=$!
+sleep 3
+kill -INT -- "-$ctest_pid"
+wait "$ctest_pid"
+status=$?
+[ "$status" -ne 0 ] || bad "ctest, sent SIGINT, exited with status 0: $(cat "$out")"
+[ $((SECONDS - start)) -lt 15 ] || bad "ctest took $((SECONDS - start)) seconds to end on SIGINT"
+expect_nothing_left "a case that ctest's SIGINT ended"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "harness: the harness checks what it claims to"

@@ -24,11 +24,43 @@ done
 
 export TEMPGRID_SKIPPED=$tmp/skipped
 mapfile -t cases < <(bash "$tests_dir/table-test.sh" --list)
+limit=$(bash "$tests_dir/table-test.sh" --time-limit)
+
+# run_case CASE PROG: the case, within its time limit, in a process group
+# of its own, which ends with it: at the limit timeout sends SIGTERM to the
+# group, and end_group then SIGKILL to what ignored it. A Ctrl-C, or a
+# SIGTERM, of this script ends the case's group at once, and the script.
+run_case() {
+	timeout "$limit" bash "$tests_dir/table-test.sh" "$1" "$2" >"$out" 2>&1 &
+	group=$!
+	wait "$group"
+	status=$?
+	end_group
+	[ "$status" -ne 124 ] || echo "took longer than its $limit seconds" >>"$out"
+}
+
+# end_group: the case's process group ends, given a second to clean up
+# after SIGTERM before SIGKILL.
+end_group() {
+	local _
+	[ -n "$group" ] || return 0
+	kill -TERM -- "-$group" 2>/dev/null || return 0
+	for _ in {1..10}; do
+		sleep 0.1
+		kill -0 -- "-$group" 2>/dev/null || return 0
+	done
+	kill -KILL -- "-$group" 2>/dev/null
+	return 0
+}
+group=
+trap 'end_group; exit 130' INT
+trap 'end_group; exit 143' TERM
+
 passed=0 skipped=0 failures=()
 for prog in "${progs[@]}"; do
 	for case in "${cases[@]}"; do
-		bash "$tests_dir/table-test.sh" "$case" "$prefix/bin/$prog" >"$out" 2>&1
-		case $? in
+		run_case "$case" "$prefix/bin/$prog"
+		case $status in
 		0) passed=$((passed + 1)) result=passed ;;
 		77) skipped=$((skipped + 1)) result=skipped ;;
 		*) failures+=("$prog.$case") result=FAILED ;;

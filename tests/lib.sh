@@ -224,9 +224,15 @@ make_locale() {
 #   SCRIPT --list [KIND]     names its cases of KIND, the first by default:
 #                            one a line, each of a function KIND_NAME, with
 #                            - for _ in NAME;
-#   SCRIPT CASE WORD...      runs the case, of whichever kind, within the
-#                            time limit (TEMPGRID_TIME_LIMIT, if set), with
-#                            a standard input that never ends;
+#   SCRIPT --time-limit      says the seconds that a case may take:
+#                            TEMPGRID_TIME_LIMIT, if set, or $time_limit;
+#                            who runs the case holds it to them, as CTest
+#                            does with its TIMEOUT, ending the case and
+#                            every process that it started;
+#   SCRIPT CASE WORD...      runs the case, of whichever kind, in the
+#                            caller's process group, so that a Ctrl-C ends
+#                            it and all that it runs at once, with a
+#                            standard input that never ends;
 # and anything else shows the usage.
 # shellcheck disable=SC2154 # the sourcing script sets usage and kinds
 run_cases() {
@@ -236,6 +242,10 @@ run_cases() {
 		[[ $word == \[* ]] || min=$((min + 1))
 		max=$((max + 1))
 	done
+	if [ "${1-}" = --time-limit ] && [ $# -eq 1 ]; then
+		echo "${TEMPGRID_TIME_LIMIT:-$time_limit}"
+		exit 0
+	fi
 	if [ "${1-}" = --list ] && [ $# -le 2 ]; then
 		kind=${2:-${kinds[0]}}
 		[[ " ${kinds[*]} " == *" $kind "* ]] || usage_error "no kind $kind"
@@ -252,15 +262,6 @@ run_cases() {
 		fi
 	done
 	[ -n "$function" ] || usage_error "no case $1"
-	if [ -z "${TEMPGRID_TIMED-}" ]; then
-		local limit=${TEMPGRID_TIME_LIMIT:-$time_limit} status
-		TEMPGRID_TIMED=1 timeout --kill-after=10 "$limit" bash "$0" "$@"
-		status=$?
-		[ "$status" -ne 124 ] && [ "$status" -ne 137 ] ||
-		    printf '%s %s: took longer than its %s seconds\n' "$label" "$1" "$limit" >&2
-		exit "$status"
-	fi
-	unset TEMPGRID_TIMED
 	# A read of this blocks until the time limit, as one of a terminal
 	# would: a program that reads its input fails the case instead of
 	# hanging it.
@@ -286,6 +287,7 @@ usage_error() {
 		[ $# -eq 0 ] || echo "$script: $*"
 		echo "usage: $script CASE $usage"
 		echo "       $script --list [KIND]   (kinds: ${kinds[*]})"
+		echo "       $script --time-limit"
 		echo "cases: ${cases[*]}"
 	} >&2
 	exit 2
