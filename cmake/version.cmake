@@ -9,10 +9,10 @@
 # with the count of commits since the release and the commit's short name,
 # so that it sorts after the release and before the next for dpkg and rpm
 # alike, and no two trees have the same. A shallow clone that lacks the
-# release counts the commit's day, YYYYMMDD, instead. Git says which
-# commit a checkout is; a tarball says it in .tarball-version, which dist
-# writes into it: the version, and the day and time of its commit. A
-# snapshot that neither can name stops, saying why.
+# release cannot say its version, and stops, saying how to deepen it. Git
+# says which commit a checkout is; a tarball says it in .tarball-version,
+# which dist writes into it: the version, and the day and time of its
+# commit. A snapshot that neither can name stops, saying why.
 #
 # tempgrid_version(SOURCE RELEASE VERSION DATE [DEPENDS]): sets RELEASE,
 # VERSION and DATE, the day of the release or the time of the snapshot's
@@ -81,20 +81,26 @@ function(tempgrid_version source release_out version_out date_out)
 		# unless it is where a shallow clone's history is cut off.
 		git(head rev-parse HEAD)
 		git(released log -1 --format=%H "-S## ${release} (" -- CHANGELOG.md)
+		# A shallow clone that does not reach back to it cannot count the
+		# commits since, nor tell its last commit from the release.
 		git(boundaries rev-parse --path-format=absolute --git-path shallow)
 		if(EXISTS ${boundaries})
 			file(STRINGS ${boundaries} boundaries)
-			if(released IN_LIST boundaries)
-				set(released "")
+			if(NOT released OR released IN_LIST boundaries)
+				message(FATAL_ERROR "The version of ${source} counts the "
+					"commits since the release ${release}, which this shallow "
+					"clone does not reach back to. Deepen it: "
+					"git -C ${source} fetch --unshallow")
 			endif()
+		endif()
+		if(NOT released)
+			message(FATAL_ERROR "No commit of ${source} adds the heading of "
+				"the release ${release} to CHANGELOG.md, which the version "
+				"counts the commits from.")
 		endif()
 		if(NOT head STREQUAL released OR log_unreleased)
 			git(date log -1 --format=%cd --date=format-local:%Y-%m-%dT%H:%M:%SZ)
-			if(released)
-				git(count rev-list --count ${released}..HEAD)
-			else()
-				string(REGEX REPLACE "^(....)-(..)-(..).*" "\\1\\2\\3" count "${date}")
-			endif()
+			git(count rev-list --count ${released}..HEAD)
 			git(commit rev-parse --short=7 HEAD)
 			set(version "${release}+${count}.g${commit}")
 		else()
