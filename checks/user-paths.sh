@@ -5,8 +5,12 @@
 # writes no tracked file; a manual page edited after a build, whose edit
 # the rebuild installs; a commit after a build, whose version the next
 # build takes; and a checkout that another user owns, whose configure and
-# dist say why git refused it, in git's words, and never override it. Run
-# as root, which the last needs.
+# dist say why git refused it, in git's words, and never override it;
+# root's install and packages of a build that a user made of a checkout
+# that the user owns, which need no git, and leave the user's folder for
+# the user to write; cpack's refusal of a build of uncommitted changes,
+# or of a tree that moved since; and a shallow clone too shallow for its
+# version. Run as root, which needs the last but one.
 # usage: user-paths.sh
 set -euo pipefail
 label=user-paths
@@ -66,4 +70,38 @@ grep -q 'dubious ownership' "$tmp/owned.log" ||
 grep -q 'git cannot say which checkout.*dubious ownership' "$tmp/dist.log" ||
     fail "dist did not give git's reason for refusing another user's checkout: $(cat "$tmp/dist.log")"
 ! compgen -G "$work/dist/*" >/dev/null || fail "dist left a tarball: $(ls "$work/dist")"
+echo "-- root's install and packages of a build of nobody's own checkout"
+owned=$work/owned
+git clone -q "$clone" "$owned"
+chown -R nobody: "$owned"
+by_nobody() {
+	"${nobody[@]}" "$@" >"$tmp/nobody.log" 2>&1 || fail "as nobody, $* failed: $(cat "$tmp/nobody.log")"
+}
+by_nobody cmake -S "$owned" -B "$work/owned-build"
+by_nobody cmake --build "$work/owned-build"
+quietly cmake --install "$work/owned-build" --prefix "$tmp/prefix"
+by_nobody env DESTDIR="$work/stage" cmake --install "$work/owned-build"
+by_nobody cmake --install "$work/owned-build" --prefix "$work/prefix"
+(cd "$work/owned-build" && quietly cpack -G DEB)
+compgen -G "$work/owned-build/*.deb" >/dev/null || fail "root's cpack made no package of nobody's build"
+rm -rf "$work/owned-build/_CPack_Packages"
+printf '.Pp\nAn uncommitted edit.\n' >>"$owned/celsgrid/celsgrid.1"
+by_nobody cmake --build "$work/owned-build"
+! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
+    fail "cpack packaged a build of uncommitted changes"
+tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'differ from the commit .* celsgrid/celsgrid.1 ' ||
+    fail "cpack did not say which files of the build differ from the commit: $(cat "$tmp/cpack.log")"
+by_nobody git -C "$owned" -c user.name=nobody -c user.email=nobody@example.org commit -qam edited
+! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
+    fail "cpack packaged a build made before the last commit"
+tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'the tree has moved since' ||
+    fail "cpack did not say that the tree moved since the build: $(cat "$tmp/cpack.log")"
+
+echo "-- a clone too shallow to know its version"
+git clone -q --depth 2 "file://$clone" "$tmp/shallow"
+! cmake -S "$tmp/shallow" -B "$tmp/shallow-build" >"$tmp/shallow.log" 2>&1 ||
+    fail "a clone that does not reach back to the release configured"
+sed -z 's/\n  */ /g' "$tmp/shallow.log" | grep -qF "fetch --unshallow" ||
+    fail "the shallow clone's configure did not say how to deepen it: $(cat "$tmp/shallow.log")"
+
 echo "user-paths: each path works, or stops saying why"

@@ -14,12 +14,45 @@ endif()
 # The version was read at the configure step, which a commit since then
 # has not rerun, and which the package's files, its changelog among them,
 # would name otherwise than the package: the build is to be made again.
-include("${CPACK_TEMPGRID_SOURCE_DIR}/cmake/version.cmake")
-tempgrid_version("${CPACK_TEMPGRID_SOURCE_DIR}" release version date)
-if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
-	message(FATAL_ERROR "The build was made of ${CPACK_PACKAGE_NAME} "
-		"${CPACK_PACKAGE_VERSION}, and the tree is now ${version}: build it "
-		"again (cmake --build ${CPACK_TEMPGRID_BUILD_DIR}) before packaging it.")
+# The build recorded what it read the version from; cpack asks git nothing.
+foreach(stamp IN LISTS CPACK_TEMPGRID_VERSION_STAMPS)
+	string(REGEX MATCH "^([0-9a-f]+) (.+)$" stamp "${stamp}")
+	set(now "")
+	if(EXISTS "${CMAKE_MATCH_2}")
+		file(SHA256 "${CMAKE_MATCH_2}" now)
+	endif()
+	if(NOT now STREQUAL CMAKE_MATCH_1)
+		message(FATAL_ERROR "The build was made of ${CPACK_PACKAGE_NAME} "
+			"${CPACK_PACKAGE_VERSION}, and the tree has moved since (${CMAKE_MATCH_2} "
+			"changed): build it again (cmake --build ${CPACK_TEMPGRID_BUILD_DIR}) "
+			"before packaging it.")
+	endif()
+endforeach()
+# A build of tracked files that differ from the commit would be packaged
+# under the commit's version, which names other files.
+if(CPACK_TEMPGRID_TREE)
+	if(NOT EXISTS "${CPACK_TEMPGRID_TREE}")
+		message(FATAL_ERROR "The build is not made: cmake --build "
+			"${CPACK_TEMPGRID_BUILD_DIR}")
+	endif()
+	file(READ "${CPACK_TEMPGRID_TREE}" changed)
+	if(changed)
+		message(FATAL_ERROR "The build was made of tracked files that differ "
+			"from the commit that its version, ${CPACK_PACKAGE_VERSION}, names:\n"
+			"${changed}Commit them, and build again, before packaging it.")
+	endif()
+endif()
+
+# The package replaces those of the format that an earlier cpack left in
+# its folder, so that the folder holds the package of this build alone,
+# which an install of what it holds then installs.
+if(CPACK_GENERATOR STREQUAL "DEB")
+	file(GLOB earlier "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}_*.deb")
+else()
+	file(GLOB earlier "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}-*.rpm")
+endif()
+if(earlier)
+	file(REMOVE ${earlier})
 endif()
 
 string(TOLOWER "${CPACK_GENERATOR}" component)

@@ -97,8 +97,11 @@ make_packages() {
 	# cpack makes the RPM of a folder whose path has a blank through a
 	# scratch folder in TMPDIR, here the case's.
 	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
-	    >"$tmp/cpack.log" 2>&1 ||
-	    fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
+	    >"$tmp/cpack.log" 2>&1 || {
+		! tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'made of tracked files that differ' ||
+		    missing "a build of the tree as committed, which alone cpack packages: its tracked files differ from the commit"
+		fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
+	}
 	packages=()
 	while IFS= read -r made; do
 		made=$(realpath -e "$made") || fail "cpack says that it made $made, which is not there"
