@@ -27,14 +27,24 @@ need_root() {
 # namespace of its own, where each MOUNT is made, in their order, and seen
 # by nothing else on the machine:
 #   empty:DIR  an empty folder hides what DIR holds, if it is there;
-#   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed.
+#   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed;
+#   over:DIR   what is written to DIR goes to a layer of its own, which goes
+#              with the namespace.
 isolated() {
+	mkdir -p "$tmp/layers" || harness_failure "mkdir $tmp/layers failed"
 	# shellcheck disable=SC2016 # for the bash in the namespace to expand
-	unshare --mount --propagation private bash -euc '
+	unshare --mount --propagation private env layers="$tmp/layers" bash -euc '
+		mount -t tmpfs layers "$layers"
 		while [ "$1" != -- ]; do
 			case $1 in
 			empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
 			usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
+			over:*)
+				layer=$layers/${1//\//_}
+				mkdir "$layer" "$layer.work"
+				mount -t overlay -o "lowerdir=${1#over:},upperdir=$layer,workdir=$layer.work" \
+				    layer "${1#over:}"
+				;;
 			*) echo "isolated: no such mount: $1" >&2; exit 1 ;;
 			esac
 			shift
@@ -91,10 +101,11 @@ suite() {
 	sed -n '/tests passed/,$p' "$tmp/quietly.log"
 }
 
-# expect_dist_refused BUILD WHY: dist, in BUILD, refuses to make a tarball,
-# saying WHY (a fixed string), and leaves none.
+# expect_dist_refused BUILD WHY [AS...]: dist, in BUILD, run by the words
+# AS (as_nobody's, say) if given, refuses to make a tarball, saying WHY (a
+# fixed string), and leaves none.
 expect_dist_refused() {
-	! cmake --build "$1" --target dist >"$tmp/dist.log" 2>&1 ||
+	! "${@:3}" cmake --build "$1" --target dist >"$tmp/dist.log" 2>&1 ||
 	    fail "dist made a tarball in $1, where it is to refuse"
 	grep -qF -- "$2" "$tmp/dist.log" ||
 	    fail "dist did not say that $2: $(cat "$tmp/dist.log")"
