@@ -11,8 +11,7 @@
 # fortification, wherever CMake took them from (the flags, a compile rule,
 # a toolchain file, the compiler's own defaults), is what the probe built
 # with them alone says ($TEMPGRID_PACKAGER_PROBE); tempgrid_cxx is the
-# compiler. A new protection is a row of case_hardening (table-test.sh), its
-# expectation here, and a check here that finds it.
+# compiler.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 
 # last_word FLAGS ERE: the last word of FLAGS that matches ERE, where the
@@ -181,6 +180,48 @@ marked() {
 	fi
 }
 
+# The protections, one a row: the protection (expectation, above); the
+# check that finds it; what it checks: the program, its objects, or the
+# probe, built as the programs are, which has what some protections take
+# hold of and the programs lack (tests/probe.cpp), and its objects; the
+# flags of a control, with which and without which the probe, built
+# alone, must show the protection and its absence to the check, or -
+# where the programs show it themselves; and the failure where the
+# protection is to be on. Where the packager's flags turned it off, the
+# check must fail instead; where the target has none of it, the row is not
+# checked. A new protection is its flag in cmake/settings.cmake, its
+# expectation above and its check below, and a row here; its lintian tag,
+# if lintian has one, in package_deb (tests/ship-test.sh); and a build in
+# checks/distro-flags.sh whose packager's flags turn it off.
+# shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
+protections="
+bind-now        is_bound_now        program -                        -                           not bound at start
+relro           has_relro           program -                        -                           no RELRO segment
+noexecstack     has_noexec_stack    program -                        -                           the stack is executable
+fortify         is_fortified        program -                        -                           printf is not fortified
+fortify-level   is_at_fortify_level probe   -                        -                           not at the level to be
+branch-guard    has_branch_guard    program -                        -                           main lacks the target's branch guard
+ibt             has_ibt             objects -                        -                           not marked for indirect branch tracking (IBT)
+shstk           has_shstk           objects -                        -                           not marked for the shadow stack (SHSTK)
+bti             has_bti             objects -                        -                           not marked for branch target identification (BTI)
+pac             has_pac             objects -                        -                           not marked for pointer authentication (PAC)
+stack-protector is_stack_guarded    probe   -fstack-protector-strong -fstack-protector           an array of ints is not guarded, as -fstack-protector-strong guards it
+stack-clash     has_stack_probes    probe   -fstack-clash-protection -fno-stack-clash-protection a frame of 64 KiB is not probed page by page
+"
+
+# controls CHECK WITH WITHOUT: the probe built alone with the flag WITH
+# shows what CHECK finds, and built with WITHOUT, its absence; nothing to
+# prove where WITH is -.
+controls() {
+	[ "$2" != - ] || return 0
+	probe_alone "$2"
+	"$1" "$probe_object" ||
+	    harness_failure "the probe built alone with $2 does not show it"
+	probe_alone "$3"
+	! "$1" "$probe_object" ||
+	    harness_failure "the probe built alone with $3 shows what $2 would give"
+}
+
 # The checks of an ELF file: an executable, or an object.
 
 # The names of the printf family in glibc, as an ERE. A fortified call of
@@ -229,6 +270,23 @@ has_feature() {
 	for object; do
 		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" || return 1
 	done
+}
+
+has_ibt() { has_feature IBT "$@"; }
+has_shstk() { has_feature SHSTK "$@"; }
+has_bti() { has_feature BTI "$@"; }
+has_pac() { has_feature PAC "$@"; }
+
+# is_at_fortify_level PROBE: the probe says that it was fortified at the
+# level that the build is to have; where not, says what it saw.
+is_at_fortify_level() {
+	local said level
+	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
+	level=$(expected_fortify_level) || exit
+	[[ $said == *"fortify level $level,"* ]] || {
+		echo "expected level $level, the probe says: $said"
+		return 1
+	}
 }
 
 # main_code ELF...: the instructions of main, one a line, from the first

@@ -106,25 +106,6 @@ programs() {
 	done
 }
 
-# expect_describes WHAT TEXT: the description TEXT names each program.
-expect_describes() {
-	local prog
-	for prog in $(programs); do
-		grep -qw -- "$prog" <<<"$2" || bad "$1 does not name $prog: $2"
-	done
-}
-
-# unpack PACKAGE ROOT: the files of the Debian package or RPM PACKAGE
-# under ROOT, as if installed there.
-unpack() {
-	mkdir -p "$2" || harness_failure "mkdir $2 failed"
-	case $1 in
-	*.deb) dpkg-deb -x "$1" "$2" ;;
-	*.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
-	*) harness_failure "no way to unpack $1" ;;
-	esac || fail "could not unpack $1"
-}
-
 # need_strace: strace is here and allowed to trace, which a sandbox, or a
 # tracer of this very shell, can forbid. The reason shown is strace's word
 # on the ptrace call that was refused, which comes before its complaints
@@ -168,6 +149,14 @@ expect_table() {
 	[ ! -s "$err" ] || bad "$1: wrote to stderr, expected nothing: $(cat "$err")"
 	cmp -s "$2" "$out" || bad "$1: output differs from ${2##*/} (< expected, > seen):
 $(diff "$2" "$out")"
+}
+
+# expect_no_search_path ELF: ELF searches no folder of its own for shared
+# libraries (no RPATH or RUNPATH), as Debian's policy and Fedora's ask.
+expect_no_search_path() {
+	local paths
+	paths=$(readelf -d "$1" | grep -E '\((RPATH|RUNPATH)\)')
+	[ -z "$paths" ] || bad "$1 has a search path for libraries: $paths"
 }
 
 # expect_equal WHAT SEEN EXPECTED: WHAT, as seen, is what was expected.

@@ -4,8 +4,28 @@
 # verdicts, for the package cases and the checks of the distributions'
 # builds alike. A checker is silent on a package that it finds clean, and
 # so where it did not read it: each verdict also needs the checker's proof
-# that it read each package. Sourced after tests/lib.sh.
+# that it read each package; and the helpers of the packages' checks, which
+# unpack a package and read its description. Sourced after tests/lib.sh.
 # shellcheck disable=SC2154 # tests/lib.sh sets tmp
+
+# expect_describes WHAT TEXT: the description TEXT names each program.
+expect_describes() {
+	local prog
+	for prog in $(programs); do
+		grep -qw -- "$prog" <<<"$2" || bad "$1 does not name $prog: $2"
+	done
+}
+
+# unpack PACKAGE ROOT: the files of the Debian package or RPM PACKAGE
+# under ROOT, as if installed there.
+unpack() {
+	mkdir -p "$2" || harness_failure "mkdir $2 failed"
+	case $1 in
+	*.deb) dpkg-deb -x "$1" "$2" ;;
+	*.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
+	*) harness_failure "no way to unpack $1" ;;
+	esac || fail "could not unpack $1"
+}
 
 # lintian at its most thorough, with the classification tags that show what
 # it read.

@@ -3,8 +3,10 @@
 # Checks what is shipped, by using it as a user or a distribution would: the
 # install, the manual pages and the examples of the README and the pages,
 # the changelogs, and the Debian and RPM packages. The packages are cases
-# of their own kind, which only the project's own runs make
-# (TEMPGRID_PACKAGE_TESTS); CMake makes one test of each case.
+# of their own kind, which CMake makes where the build is configured with
+# TEMPGRID_PACKAGE_TESTS, as every preset but the sanitized one is, and a
+# plain configure, as distributions make, is not; CMake makes one test of
+# each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
 #        ship-test.sh --list [case|package]
 # What is shipped is to hold what the README promises, for the programs
@@ -58,14 +60,13 @@ $(diff <(echo "$want") <(echo "$seen"))"
 # and, as Debian's policy and Fedora's ask, search no folder of their own
 # for libraries.
 expect_programs() {
-	local prog paths
+	local prog
 	for prog in $(programs); do
 		prog=$1/usr/bin/$prog
 		[ -f "$prog" ] || continue
 		run "${tempgrid_emulator[@]}" "$prog" >"$out"
 		expect_table "$prog" "$tests_dir/${prog##*/}.out"
-		paths=$(readelf -d "$prog" | grep -E '\((RPATH|RUNPATH)\)')
-		[ -z "$paths" ] || bad "$prog has a search path for libraries: $paths"
+		expect_no_search_path "$prog"
 	done
 }
 
@@ -110,7 +111,9 @@ make_packages() {
 }
 
 # The Debian architecture that the compiler builds for, and rpm's name of
-# it.
+# it. The toolchain files name both for the packages of a cross build; the
+# names here are the test's own, from dpkg and from rpm's conventions, so
+# that a wrong name there fails.
 debian_arch() {
 	dpkg-architecture -qDEB_HOST_ARCH -t "$("$tempgrid_cxx" -dumpmachine)" 2>/dev/null
 }
@@ -120,6 +123,15 @@ rpm_arch() {
 	local arch
 	arch=$(debian_arch)
 	echo "${rpm_arch[$arch]:-$arch}"
+}
+
+# deb_file, rpm_file: the names that the packages of the build are to
+# have, as the README gives them.
+deb_file() {
+	echo "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb"
+}
+rpm_file() {
+	echo "$tempgrid_name-$tempgrid_version-$tempgrid_rpm_release.$(rpm_arch).rpm"
 }
 
 # ere TEXT: TEXT as an extended regular expression that matches it alone.
@@ -372,7 +384,7 @@ package_deb() {
 	make_packages DEB
 	[ ${#packages[@]} -eq 1 ] || fail "cpack -G DEB made ${packages[*]:-nothing}, expected one package"
 	local package=${packages[0]} tag protection wanted expected_depends
-	[[ ${package##*/} == "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb" ]] ||
+	[ "${package##*/}" = "$(deb_file)" ] ||
 	    bad "the package is named ${package##*/}"
 	run_lintian "$tempgrid_name=$tempgrid_version" -- "$package"
 	# Where the packager's flags turned a protection off, lintian says so;
@@ -441,7 +453,7 @@ package_rpm() {
 	make_packages RPM
 	[ ${#packages[@]} -eq 1 ] || fail "cpack -G RPM made ${packages[*]:-nothing}, expected one package"
 	local package=${packages[0]}
-	[[ ${package##*/} == "${tempgrid_name}-${tempgrid_version}-${tempgrid_rpm_release}.$(rpm_arch).rpm" ]] ||
+	[ "${package##*/}" = "$(rpm_file)" ] ||
 	    bad "the package is named ${package##*/}"
 	# rpm reads its arguments as patterns of its own, in which a quote,
 	# as in a folder of O'Brien's, quotes.
@@ -497,8 +509,7 @@ package_cpack() {
 		names+=("${package##*/}")
 	done
 	expect_equal "what cpack made" "$(printf '%s\n' "${names[@]}" | sort)" \
-	    "$(printf '%s\n' "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb" \
-	        "$tempgrid_name-$tempgrid_version-$tempgrid_rpm_release.$(rpm_arch).rpm" | sort)"
+	    "$(printf '%s\n' "$(deb_file)" "$(rpm_file)" | sort)"
 }
 
 setup() {

@@ -35,8 +35,6 @@ file-size-limit size-limit   XFSZ:ignore   File too large
 file-size-limit size-limit   XFSZ:default  SIGXFSZ
 "
 
-# The cases written out here; those of the write errors are made from their
-# table, below.
 
 case_table() {
 	run "${cmd[@]}" >"$out"
@@ -109,13 +107,13 @@ case_translated_errors() {
 injected_faults() {
 	cat <<-EOF
 		tty  1             EIO     -       Input/output error
-		tty  $((rows / 2)) EIO     -       Input/output error
-		tty  $rows         EIO     -       Input/output error
-		tty  $((rows + 1)) EIO     -       -
+		tty  $((lines / 2)) EIO     -       Input/output error
+		tty  $lines        EIO     -       Input/output error
+		tty  $((lines + 1)) EIO     -       -
 		line 1             EIO     -       Input/output error
-		line $((rows / 2)) ENOSPC  -       No space left on device
-		line $rows         EIO     -       Input/output error
-		line $((rows + 1)) EIO     -       -
+		line $((lines / 2)) ENOSPC  -       No space left on device
+		line $lines        EIO     -       Input/output error
+		line $((lines + 1)) EIO     -       -
 		file 1             ENOSPC  -       No space left on device
 		file 1             EIO     -       Input/output error
 		file 1             EDQUOT  -       Disk quota exceeded
@@ -187,7 +185,7 @@ faults() {
 		if [ "$nth" = none ]; then
 			row="$sink, no write failing"
 		else
-			row="$sink, write $nth of $rows failing with $errno"
+			row="$sink, write $nth of $lines failing with $errno"
 		fi
 		[ "$close_errno" = - ] || row+=", close failing with $close_errno"
 		[ "$reason" != - ] || row="control: $row"
@@ -224,7 +222,7 @@ case_line_faults() {
 	    line_buffered=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 		"${line_buffered[@]}")
 	strace -qq -o "$tmp/trace" -e trace=write "${line_buffered[@]}" "${cmd[@]}" >"$out" 2>&1
-	[ "$(grep -c '^write(1,' "$tmp/trace")" -eq "$rows" ] ||
+	[ "$(grep -c '^write(1,' "$tmp/trace")" -eq "$lines" ] ||
 	    harness_failure "stdbuf did not line-buffer the output: $(cat "$tmp/trace")"
 	faults line
 }
@@ -268,14 +266,13 @@ case_executable() {
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized build links the sanitizers' libraries"
 	need readelf
-	local needed file paths
+	local needed file
 	readelf -h "$prog" | grep -q 'Type: *DYN' || bad "not position independent: not of type DYN"
 	readelf -d "$prog" | grep -q 'Flags:.*PIE' || bad "not position independent: no PIE flag"
 	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
 	[ "$needed" = "libc.so.6 " ] ||
 	    bad "needs the shared libraries ${needed:-(none)}, expected libc.so.6 alone"
-	paths=$(readelf -d "$prog" | grep -E '\((RPATH|RUNPATH)\)')
-	[ -z "$paths" ] || bad "has a search path for libraries: $paths"
+	expect_no_search_path "$prog"
 	if [ -z "$build" ]; then
 		echo "not checked: a .comment section, which is the packager's to strip"
 		return
@@ -291,71 +288,16 @@ case_executable() {
 	done
 }
 
-# The protections, one a row: the protection (tests/hardening.sh); the
-# check that finds it; what it checks: the program, its objects, or the
-# probe, built as the programs are, which has what some protections take
-# hold of and the programs lack (tests/probe.cpp), and its objects; and the
-# failure where the protection is to be on. Where the packager's flags
-# turned it off, the check must fail instead; where the target has none of
-# it, the row is not checked.
-protections="
-bind-now        is_bound_now      program not bound at start
-relro           has_relro         program no RELRO segment
-noexecstack     has_noexec_stack  program the stack is executable
-fortify         is_fortified      program printf is not fortified
-fortify-level   at_fortify_level  probe   not at the level to be
-branch-guard    has_branch_guard  program main lacks the target's branch guard
-ibt             has_ibt           objects not marked for indirect branch tracking (IBT)
-shstk           has_shstk         objects not marked for the shadow stack (SHSTK)
-bti             has_bti           objects not marked for branch target identification (BTI)
-pac             has_pac           objects not marked for pointer authentication (PAC)
-stack-protector is_stack_guarded  probe   an array of ints is not guarded, as -fstack-protector-strong guards it
-stack-clash     has_stack_probes  probe   a frame of 64 KiB is not probed page by page
-"
-
-has_ibt() { has_feature IBT "$@"; }
-has_shstk() { has_feature SHSTK "$@"; }
-has_bti() { has_feature BTI "$@"; }
-has_pac() { has_feature PAC "$@"; }
-
-# at_fortify_level PROBE: the probe says that it was fortified at the
-# level that the build is to have.
-at_fortify_level() {
-	local said level
-	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
-	level=$(expected_fortify_level) || exit
-	[[ $said == *"fortify level $level,"* ]] || {
-		echo "expected level $level, the probe says: $said"
-		return 1
-	}
-}
-
-# controls PROTECTION: the probe tells the protection from its absence, as
-# it does when built alone with the flag and without.
-controls() {
-	local with without check
-	case $1 in
-	stack-protector) with=-fstack-protector-strong without=-fstack-protector check=is_stack_guarded ;;
-	stack-clash) with=-fstack-clash-protection without=-fno-stack-clash-protection check=has_stack_probes ;;
-	*) return 0 ;;
-	esac
-	probe_alone "$with"
-	"$check" "$probe_object" ||
-	    harness_failure "the probe built alone with $with does not show it"
-	probe_alone "$without"
-	! "$check" "$probe_object" ||
-	    harness_failure "the probe built alone with $without shows what $with would give"
-}
-
 case_hardening() {
 	[ -n "$build" ] ||
 	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local objects probe_objects protection check what failure wanted seen files checked=0
+	local objects probe_objects protection check what with without failure wanted seen files
+	local checked=0
 	IFS=: read -ra objects <<<"${TEMPGRID_OBJECTS:?names the program\'s objects}"
 	IFS=: read -ra probe_objects <<<"${TEMPGRID_PROBE_OBJECTS:?names the probe\'s objects}"
-	while read -r protection check what failure; do
+	while read -r protection check what with without failure; do
 		[ -n "$protection" ] || continue
 		wanted=$(expectation "$protection") || exit
 		if [ "$wanted" = none ]; then
@@ -369,7 +311,7 @@ case_hardening() {
 		objects) files=("${objects[@]}") ;;
 		probe) files=("$TEMPGRID_PROBE" "${probe_objects[@]}") ;;
 		esac
-		controls "$protection"
+		controls "$check" "$with" "$without"
 		if [ "$wanted" = on ]; then
 			seen=$("$check" "${files[@]}") || bad "$protection: $failure${seen:+: $seen}"
 		else
@@ -499,8 +441,15 @@ write_error_rows() {
 	    skip "a preloaded library ($LD_PRELOAD) takes the standard output that the case closes"
 }
 
+case_full_device() { write_error_rows full-device; }
+case_closed_stdout() { write_error_rows closed-stdout; }
+case_broken_pipe() { write_error_rows broken-pipe; }
+case_default_sigpipe() { write_error_rows default-sigpipe; }
+case_file_size_limit() { write_error_rows file-size-limit; }
+# Each row of the table has its case.
 while read -r row_case _; do
-	[ -z "$row_case" ] || eval "case_${row_case//-/_}() { write_error_rows $row_case; }"
+	[ -z "$row_case" ] || declare -F "case_${row_case//-/_}" >/dev/null ||
+	    harness_failure "the row of write errors for $row_case has no function case_${row_case//-/_}"
 done <<<"$write_errors"
 
 setup() {
@@ -510,7 +459,7 @@ setup() {
 	expected=$tests_dir/$name.out
 	[ -f "$expected" ] || fail "there is no table tests/$name.out for $name"
 	[ -f "$prog" ] || fail "there is no program $prog"
-	rows=$(wc -l <"$expected")
+	lines=$(wc -l <"$expected")
 	if [ -n "$build" ]; then
 		facts "$build"
 	else
