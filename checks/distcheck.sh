@@ -48,7 +48,7 @@ as_nobody "$work"
 	    "-DTEMPGRID_MAINTAINER=Pat O'\''Brien-Müller <pat@example.net>" \
 	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
 	suite "$2"
-	expect_dist_refused "$2" "not a git repository"
+	require_dist_refused "$2" "not a git repository"
 	! cmake --build "$2" --target help | grep -q package_source ||
 	    fail "CPack offers its package_source"
 ' distcheck "$tmp/$top" "$build"

@@ -46,13 +46,17 @@ commit_time
 quietly cmake -S "$source_dir" -B "$tmp/dist" -DBUILD_TESTING=OFF
 quietly cmake --build "$tmp/dist" --target dist
 facts "$tmp/dist"
-top=$tempgrid_name-$tempgrid_version
+top=$tempgrid_tarball
 tarball=$tmp/dist/dist/$top.tar.gz
+# Fedora writes a snapshot after a release with a caret, where the
+# tarball's name has a plus.
+rpm_version=${tempgrid_version//+/^}
 
 # recipe TEMPLATE DAY-FORMAT: TEMPLATE with the version, as it is and as
-# an RPM of Fedora's writes it, and the day filled in.
+# an RPM of Fedora's writes it, and the day filled in, as date(1) writes
+# it in DAY-FORMAT.
 recipe() {
-	sed -e "s/@VERSION@/$tempgrid_version/" -e "s/@RPM_VERSION@/${tempgrid_version//+/^}/" \
+	sed -e "s/@VERSION@/$tempgrid_version/" -e "s/@RPM_VERSION@/$rpm_version/" \
 	    -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" "$2")/" "$1"
 }
 
@@ -62,9 +66,9 @@ mkdir -p "$work"
 chmod 755 "$tmp"
 french=(LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 LANGUAGE=fr)
 
-# expect_suite_ran LOG: the package build ran the test suite, and it
+# require_suite_ran LOG: the package build ran the test suite, and it
 # passed.
-expect_suite_ran() {
+require_suite_ran() {
 	grep -q '100% tests passed' "$1" || fail "the test suite did not run: $(cat "$1")"
 }
 
@@ -96,12 +100,12 @@ distribution_debian() {
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
 	[ -z "$compiler" ] || profile=("-Ppkg.$tempgrid_name.$compiler")
 	mkdir -p "$dir"
-	rows expect_describes "the Debian recipe's Description" \
+	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$tarball" "$dir/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
 	tar -xzf "$tarball" -C "$dir"
 	cp -r "$recipes/debian" "$source/"
-	recipe "$recipes/debian/changelog.in" -R >"$source/debian/changelog"
+	recipe "$recipes/debian/changelog.in" "$tempgrid_debian_day_format" >"$source/debian/changelog"
 	rm "$source/debian/changelog.in"
 	cp "$tmp/dist/packaging/copyright" "$source/debian/copyright"
 	mkdir "$dir/tests"
@@ -150,11 +154,11 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian.log" 2>&1 ||
 	    fail "Debian $suite${compiler:+ with $compiler}: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
 	grep -- '^-- built in ' "$tmp/debian.log"
-	expect_suite_ran "$tmp/debian.log"
+	require_suite_ran "$tmp/debian.log"
 
 	cp "$dir/lintian.log" "$tmp/lintian.log"
 	cp "$dir/lintian.err" "$tmp/lintian.err"
-	rows judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
+	every_row judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
 	    "$tempgrid_name source=$tempgrid_version-1"
 	# Tags that belong to the minimal recipe, not to the tarball: it is
 	# no real upload, which would close the bug that asked for the
@@ -176,7 +180,7 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 		    redundant-rules-requires-root-no-field
 		;;
 	esac
-	rows expect_lintian_clean
+	every_row expect_lintian_clean
 	# dh_strip has put each program's debug information in the -dbgsym
 	# package.
 	dpkg-deb -c "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
@@ -190,10 +194,10 @@ distribution_fedora() {
 	need rpmbuild find-debuginfo eu-strip
 	local dir=$work/fedora
 	mkdir -p "$dir/SOURCES" "$dir/home" "$dir/locales"
-	rows expect_describes "the Fedora recipe's %description" \
+	every_row expect_describes "the Fedora recipe's %description" \
 	    "$(sed -n '/^%description/,/^%prep/p' "$recipes/fedora/tempgrid.in")"
 	cp "$tarball" "$dir/SOURCES/"
-	recipe "$recipes/fedora/tempgrid.in" '+%a %b %d %Y' >"$dir/$tempgrid_name.recipe"
+	recipe "$recipes/fedora/tempgrid.in" "$tempgrid_rpm_day_format" >"$dir/$tempgrid_name.recipe"
 	cp "$recipes/fedora/macros" "$dir/"
 	quietly localedef -i fr_FR -f UTF-8 "$dir/locales/fr_FR.UTF-8"
 	chown -R nobody: "$dir"
@@ -207,7 +211,7 @@ distribution_fedora() {
 	    rpmbuild -ba --nodeps --load="$dir/macros" --define "_topdir $dir" \
 	    "$dir/$tempgrid_name.recipe") >"$tmp/fedora.log" 2>&1 ||
 	    fail "rpmbuild failed: $(cat "$tmp/fedora.log")"
-	expect_suite_ran "$tmp/fedora.log"
+	require_suite_ran "$tmp/fedora.log"
 	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
 	    fail "the cases that need a terminal did not say that it was missing: $(cat "$tmp/fedora.log")"
 
@@ -215,14 +219,14 @@ distribution_fedora() {
 	mkdir "$tmp/rpmlint"
 	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
 	cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-	rows expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$dir"/SRPMS/*.rpm
+	every_row expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$dir"/SRPMS/*.rpm
 	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
 	for prog in $(programs); do
 		grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
 		    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
 	done
-	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-${tempgrid_version//+/^}-1.*.rpm")
-	expect_installed_tests fedora "$package"
+	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm")
+	require_installed_tests fedora "$package"
 }
 
 # The Debian recipe's tests of the installed package, as autopkgtest runs
@@ -230,10 +234,10 @@ distribution_fedora() {
 test_command=$(sed -n 's/^Test-Command: //p' "$recipes/debian/tests/control")
 [ -n "$test_command" ] || fail "debian/tests/control declares no Test-Command"
 
-# expect_installed_tests NAME PACKAGE: those tests, run as nobody, against
+# require_installed_tests NAME PACKAGE: those tests, run as nobody, against
 # the contents of PACKAGE, of the distribution NAME, laid over /usr and not
 # installed on the machine.
-expect_installed_tests() {
+require_installed_tests() {
 	local name=$1 package=$2 root=$work/$1-root
 	unpack "$package" "$root"
 	echo "-- the installed tests of $name's package: $test_command"

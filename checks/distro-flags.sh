@@ -32,8 +32,8 @@ packager() {
 }
 
 # compiler NAME FLAG...: $root/NAME, g++ given the FLAGs before any other,
-# as if they were its own defaults. A FLAG -O... of the form -On:FLAGS is
-# given only where the compiler optimizes.
+# as if they were its own defaults. A FLAG of the form -O:FLAGS gives FLAGS
+# only where the compiler optimizes.
 compiler() {
 	local name=$1 flag always=() optimizing=()
 	shift

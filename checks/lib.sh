@@ -66,10 +66,10 @@ as_nobody() {
 	    env HOME="$1" USER=nobody LOGNAME=nobody)
 }
 
-# rows COMMAND...: runs COMMAND, a helper that reports each of its failing
-# rows with bad, out of the sight of set -e, which would end the check at
-# the first; the check fails at its end where any row failed.
-rows() {
+# every_row COMMAND...: runs COMMAND, a helper that reports each of its
+# failing rows with bad, out of the sight of set -e, which would end the
+# check at the first; the check fails at its end where any row failed.
+every_row() {
 	"$@" || true
 }
 
@@ -95,21 +95,29 @@ fresh_build() {
 # suite DIR [CTEST-ARGUMENT...]: DIR's whole test suite passes; its summary
 # is shown, and all it printed when a case fails.
 suite() {
-	local dir=$1
+	local dir=$1 log=$tmp/suite.log
 	shift
-	quietly ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
-	sed -n '/tests passed/,$p' "$tmp/quietly.log"
+	ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" >"$log" 2>&1 ||
+	    fail "the test suite of $dir failed:
+$(cat "$log")"
+	sed -n '/tests passed/,$p' "$log"
 }
 
-# expect_dist_refused BUILD WHY [AS...]: dist, in BUILD, run by the words
+# require_dist_refused BUILD WHY [AS...]: dist, in BUILD, run by the words
 # AS (as_nobody's, say) if given, refuses to make a tarball, saying WHY (a
 # fixed string), and leaves none.
-expect_dist_refused() {
-	! "${@:3}" cmake --build "$1" --target dist >"$tmp/dist.log" 2>&1 ||
-	    fail "dist made a tarball in $1, where it is to refuse"
-	grep -qF -- "$2" "$tmp/dist.log" ||
-	    fail "dist did not say that $2: $(cat "$tmp/dist.log")"
-	! compgen -G "$1/dist/*.tar.gz" >/dev/null || fail "dist left a tarball: $(ls "$1"/dist/*.tar.gz)"
+require_dist_refused() {
+	require_refused "$1/dist" "$2" "${@:3}" cmake --build "$1" --target dist
+}
+
+# require_refused FOLDER WHY COMMAND...: COMMAND, which makes a tarball in
+# FOLDER, refuses to, saying WHY (a fixed string), and leaves none there.
+require_refused() {
+	local folder=$1 why=$2
+	shift 2
+	! "$@" >"$tmp/dist.log" 2>&1 || fail "$* made a tarball, where it is to refuse"
+	grep -qF -- "$why" "$tmp/dist.log" || fail "$* did not say that $why: $(cat "$tmp/dist.log")"
+	! compgen -G "$folder/*.tar.gz" >/dev/null || fail "$* left a tarball: $(ls "$folder"/*.tar.gz)"
 }
 
 # built_program BUILD NAME: the program NAME that BUILD made, where its

@@ -75,9 +75,31 @@ as_root() {
 	    fail "the README's commands as root did not work as written"
 }
 
+# expect_interruptible: a SIGINT to the process group of ctest, as a
+# Ctrl-C at its terminal sends, ends it and every case within seconds,
+# and leaves no process of theirs behind.
+expect_interruptible() {
+	local pid start file left=
+	start=$SECONDS
+	setsid "${nobody[@]}" ctest --test-dir build -j 2 >"$tmp/interrupted.log" 2>&1 &
+	pid=$!
+	sleep 4
+	kill -INT -- "-$pid"
+	wait "$pid" || true
+	[ $((SECONDS - start)) -lt 20 ] ||
+	    bad "ctest took $((SECONDS - start)) seconds to end on SIGINT: $(cat "$tmp/interrupted.log")"
+	sleep 1
+	for file in /proc/[0-9]*/cmdline; do
+		! grep -qaF "$clone/" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
+	done
+	[ -z "$left" ] ||
+	    bad "a SIGINT to ctest's group left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
+}
+
 # pass: every command of the README, in its order.
 pass() {
 	readme test
+	expect_interruptible
 
 	# The build's own messages come first; the table must end the output.
 	readme run | tail -n "$(wc -l <tests/celsgrid.out)" >"$tmp/run.out"
@@ -111,7 +133,7 @@ pass() {
 	    fail "the tarball took a file that git does not track"
 	# The unpacked tarball is inside this checkout, which dist must not
 	# take for its own.
-	expect_dist_refused build/dist/build "is not the top of a git checkout of its own" "${nobody[@]}"
+	require_dist_refused build/dist/build "is not the top of a git checkout of its own" "${nobody[@]}"
 
 	# The package that root installs is the one that cpack just made.
 	readme deb

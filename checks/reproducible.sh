@@ -42,15 +42,16 @@ echo "-- ${trees[1]} under umask 077, on another-host"
 unshare --uts bash -euc 'hostname another-host && umask 077 && exec bash "$0" --tree "$1"' \
     "$0" "${trees[1]}"
 
-# same WHAT FILE...: each FILE, relative to the trees, is the same in both.
-same() {
+# expect_same WHAT FILE...: each FILE, relative to the trees, is the same
+# in both; each that differs is a failing row.
+expect_same() {
 	local what=$1 file
 	shift
-	[ $# -gt 0 ] || fail "$what: nothing to compare"
+	[ $# -gt 0 ] || harness_failure "$what: nothing to compare"
 	for file; do
-		cmp "${trees[0]}/$file" "${trees[1]}/$file" || fail "$what differs: $file"
+		cmp "${trees[0]}/$file" "${trees[1]}/$file" || bad "$what differs: $file" || continue
+		echo "$what: byte-identical: $file"
 	done
-	echo "$what: byte-identical: $*"
 }
 
 # installed TREE BUILD: the files that BUILD of TREE installed.
@@ -62,7 +63,7 @@ for build in "${builds[@]}"; do
 	diff <(installed "${trees[0]}" "$build") <(installed "${trees[1]}" "$build") ||
 	    fail "the $build builds install other files"
 	mapfile -t files < <(installed "${trees[0]}" "$build")
-	same "what $build installs" "${files[@]}"
+	expect_same "what $build installs" "${files[@]}"
 done
 # One of each, which a plain cpack and dist are to have made.
 shipped=()
@@ -71,4 +72,5 @@ for pattern in 'dist/*.tar.gz' 'packages/*.deb' 'packages/*.rpm'; do
 	[ ${#found[@]} -eq 1 ] || fail "expected one build-${builds[0]}/$pattern, found: ${found[*]}"
 	shipped+=("${found[0]}")
 done
-same "the tarball and the packages" "${shipped[@]}"
+expect_same "the tarball and the packages" "${shipped[@]}"
+[ "$failed" -eq 0 ] || exit 1

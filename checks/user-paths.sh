@@ -65,11 +65,8 @@ as_nobody "$work"
     fail "nobody configured root's checkout, which git is to refuse: $(cat "$tmp/owned.log")"
 grep -q 'dubious ownership' "$tmp/owned.log" ||
     fail "the configure of another user's checkout did not give git's reason: $(cat "$tmp/owned.log")"
-! "${nobody[@]}" bash "$clone/packaging/dist.sh" "$work/dist" tempgrid 1.0.0 2026-12-22 \
-    >"$tmp/dist.log" 2>&1 || fail "dist made a tarball of another user's checkout"
-grep -q 'git cannot say which checkout.*dubious ownership' "$tmp/dist.log" ||
-    fail "dist did not give git's reason for refusing another user's checkout: $(cat "$tmp/dist.log")"
-! compgen -G "$work/dist/*" >/dev/null || fail "dist left a tarball: $(ls "$work/dist")"
+require_refused "$work/dist" "dubious ownership" "${nobody[@]}" \
+    bash "$clone/packaging/dist.sh" "$work/dist" tempgrid-1.0.0 1.0.0 2026-12-22
 echo "-- root's install and packages of a build of nobody's own checkout"
 owned=$work/owned
 git clone -q "$clone" "$owned"

@@ -83,9 +83,14 @@ function(tempgrid_read_changelog markdown prefix)
 	set(${prefix}_unreleased ${unreleased} PARENT_SCOPE)
 endfunction()
 
-# day(OUT DATE FORMAT): DATE, which date(1) reads, as it writes it in
-# FORMAT, in UTC and with the C locale's names of days and months.
-function(day out date format)
+# The days of the changelogs' entries, as date(1) writes them: Debian's in
+# the form of RFC 5322, and rpm's.
+set(tempgrid_debian_day_format --rfc-email)
+set(tempgrid_rpm_day_format "+%a %b %d %Y")
+
+# tempgrid_day(OUT DATE FORMAT): DATE, which date(1) reads, as it writes it
+# in FORMAT, in UTC and with the C locale's names of days and months.
+function(tempgrid_day out date format)
 	execute_process(
 		COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -d ${date} ${format}
 		OUTPUT_VARIABLE text OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -93,12 +98,16 @@ function(day out date format)
 	set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# changelog_entry(VERSION DISTRIBUTION DATE LINE...): appends an entry of
-# VERSION, of the LINEs of its bullets, to deb_text and rpm_text, for the
-# name, maintainer and release of tempgrid_changelogs, which calls it.
-function(changelog_entry entry_version distribution date)
-	day(deb_date "${date}" --rfc-email)
-	day(rpm_date "${date}" "+%a %b %d %Y")
+# tempgrid_changelog_entry(DEBIAN RPM NAME MAINTAINER RELEASE VERSION
+#     DISTRIBUTION DATE LINE...): appends to the variables DEBIAN and RPM an
+# entry of the package NAME's VERSION, of the LINEs of its bullets, by
+# MAINTAINER, and for the RPM of its RELEASE.
+function(tempgrid_changelog_entry debian rpm name maintainer release entry_version
+		distribution date)
+	set(deb_text "${${debian}}")
+	set(rpm_text "${${rpm}}")
+	tempgrid_day(deb_date "${date}" ${tempgrid_debian_day_format})
+	tempgrid_day(rpm_date "${date}" "${tempgrid_rpm_day_format}")
 	string(APPEND deb_text "${name} (${entry_version}) ${distribution}${tempgrid_semicolon} urgency=medium\n\n")
 	string(APPEND rpm_text "* ${rpm_date} ${maintainer} - ${entry_version}-${release}\n")
 	foreach(line IN LISTS ARGN)
@@ -112,8 +121,8 @@ function(changelog_entry entry_version distribution date)
 	endforeach()
 	string(APPEND deb_text "\n -- ${maintainer}  ${deb_date}\n\n")
 	string(APPEND rpm_text "\n")
-	set(deb_text "${deb_text}" PARENT_SCOPE)
-	set(rpm_text "${rpm_text}" PARENT_SCOPE)
+	set(${debian} "${deb_text}" PARENT_SCOPE)
+	set(${rpm} "${rpm_text}" PARENT_SCOPE)
 endfunction()
 
 function(tempgrid_changelogs markdown name maintainer release version date debian rpm)
@@ -133,12 +142,14 @@ function(tempgrid_changelogs markdown name maintainer release version date debia
 		if(NOT changes)
 			set(changes "- Changes after ${newest}, not yet released.")
 		endif()
-		changelog_entry(${version} UNRELEASED ${date} ${changes})
+		tempgrid_changelog_entry(deb_text rpm_text "${name}" "${maintainer}" ${release}
+			${version} UNRELEASED ${date} ${changes})
 	endif()
 	set(index 0)
 	foreach(entry_version IN LISTS log_versions)
 		list(GET log_dates ${index} date)
-		changelog_entry(${entry_version} unstable ${date} ${log_${index}})
+		tempgrid_changelog_entry(deb_text rpm_text "${name}" "${maintainer}" ${release}
+			${entry_version} unstable ${date} ${log_${index}})
 		math(EXPR index "${index} + 1")
 	endforeach()
 

@@ -27,18 +27,19 @@ cmake_policy(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
-# git(OUT ARGUMENT...): what git says in the checkout, with times in UTC,
-# or a stop with its own reason for refusing, such as a checkout that
-# another user owns.
-function(git out)
+# tempgrid_git_says(OUT SOURCE ARGUMENT...): what git says in the checkout
+# SOURCE, with times in UTC, or a stop with its own reason for refusing,
+# such as a checkout that another user owns.
+function(tempgrid_git_says out source)
 	execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
 		${tempgrid_git} -C ${source} ${ARGN}
 		OUTPUT_VARIABLE said ERROR_VARIABLE error RESULT_VARIABLE status
 		OUTPUT_STRIP_TRAILING_WHITESPACE)
 	if(NOT status EQUAL 0)
 		string(STRIP "${error}" error)
+		list(JOIN ARGN " " command)
 		message(FATAL_ERROR "The version of ${source} names its commit, "
-			"but git ${ARGN} failed: ${error}")
+			"but git ${command} failed: ${error}")
 	endif()
 	set(${out} "${said}" PARENT_SCOPE)
 endfunction()
@@ -71,7 +72,7 @@ function(tempgrid_version source release_out version_out date_out)
 			message(FATAL_ERROR "${source} is a git checkout, whose version "
 				"git says: install git.")
 		endif()
-		git(top rev-parse --show-toplevel)
+		tempgrid_git_says(top ${source} rev-parse --show-toplevel)
 		file(REAL_PATH ${source} real_source)
 		if(NOT top STREQUAL real_source)
 			message(FATAL_ERROR "${source} holds .git, but git answers for "
@@ -79,11 +80,11 @@ function(tempgrid_version source release_out version_out date_out)
 		endif()
 		# The commit that wrote the release's heading is the release,
 		# unless it is where a shallow clone's history is cut off.
-		git(head rev-parse HEAD)
-		git(released log -1 --format=%H "-S## ${release} (" -- CHANGELOG.md)
+		tempgrid_git_says(head ${source} rev-parse HEAD)
+		tempgrid_git_says(released ${source} log -1 --format=%H "-S## ${release} (" -- CHANGELOG.md)
 		# A shallow clone that does not reach back to it cannot count the
 		# commits since, nor tell its last commit from the release.
-		git(boundaries rev-parse --path-format=absolute --git-path shallow)
+		tempgrid_git_says(boundaries ${source} rev-parse --path-format=absolute --git-path shallow)
 		if(EXISTS ${boundaries})
 			file(STRINGS ${boundaries} boundaries)
 			if(NOT released OR released IN_LIST boundaries)
@@ -99,22 +100,25 @@ function(tempgrid_version source release_out version_out date_out)
 				"counts the commits from.")
 		endif()
 		if(NOT head STREQUAL released OR log_unreleased)
-			git(date log -1 --format=%cd --date=format-local:%Y-%m-%dT%H:%M:%SZ)
-			git(count rev-list --count ${released}..HEAD)
-			git(commit rev-parse --short=7 HEAD)
+			tempgrid_git_says(date ${source} log -1 --format=%cd --date=format-local:%Y-%m-%dT%H:%M:%SZ)
+			tempgrid_git_says(count ${source} rev-list --count ${released}..HEAD)
+			tempgrid_git_says(commit ${source} rev-parse --short=7 HEAD)
 			set(version "${release}+${count}.g${commit}")
 		else()
 			set(version ${release})
 		endif()
 		# A commit or a checkout moves HEAD, and writes its log.
 		foreach(path HEAD logs/HEAD packed-refs)
-			git(file rev-parse --path-format=absolute --git-path ${path})
+			tempgrid_git_says(file ${source} rev-parse --path-format=absolute --git-path ${path})
 			list(APPEND depends ${file})
 		endforeach()
+		# On a detached HEAD, symbolic-ref fails, as it is to: there is
+		# no branch to follow, which tempgrid_git_says would take for a
+		# refusal.
 		execute_process(COMMAND ${tempgrid_git} -C ${source} symbolic-ref -q HEAD
 			OUTPUT_VARIABLE branch OUTPUT_STRIP_TRAILING_WHITESPACE)
 		if(branch)
-			git(file rev-parse --path-format=absolute --git-path ${branch})
+			tempgrid_git_says(file ${source} rev-parse --path-format=absolute --git-path ${branch})
 			list(APPEND depends ${file})
 		endif()
 	elseif(log_unreleased)

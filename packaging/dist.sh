@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Writes the source tarball NAME-VERSION.tar.gz into FOLDER, in place of
-# whatever FOLDER held: the files that git tracks, under one top folder, and
-# .tarball-version, which holds the VERSION and its DATE (cmake/version.cmake)
-# for a tree that has no git to say them. Owners, modes and times are those of no machine in particular (the
-# times are SOURCE_DATE_EPOCH, by default the commit's), so that the same
-# commit gives the same bytes anywhere.
+# Writes the source tarball TOP.tar.gz into FOLDER, in place of whatever
+# FOLDER held: the files that git tracks, under the top folder TOP, and
+# .tarball-version, which holds the VERSION and its DATE
+# (cmake/version.cmake) for a tree that has no git to say them. Owners,
+# modes and times are those of no machine in particular (the times are
+# SOURCE_DATE_EPOCH, by default the commit's), so that the same commit
+# gives the same bytes anywhere.
 # The tree must be the top of a git checkout of its own, and its tracked
 # files as committed: in a copy of the tree inside another checkout, such as
 # an unpacked tarball, git would answer for the other one, and a tarball
 # named for its commit holds what the commit holds.
-# usage: dist.sh FOLDER NAME VERSION DATE   (cmake --build build --target dist)
+# usage: dist.sh FOLDER TOP VERSION DATE   (cmake --build build --target dist)
 set -euo pipefail
 
 fail() {
@@ -18,8 +19,8 @@ fail() {
 	exit 1
 }
 
-[ $# -eq 4 ] || fail "usage: dist.sh FOLDER NAME VERSION DATE"
-folder=$1 top=$2-$3 version=$3 date=$4
+[ $# -eq 4 ] || fail "usage: dist.sh FOLDER TOP VERSION DATE"
+folder=$1 top=$2 version=$3 date=$4
 source_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 type -P git >/dev/null || fail "git is needed and missing"
 cd "$source_dir"
