@@ -5,11 +5,11 @@
 # and unpacked and made read-only it configures, builds and passes the
 # whole test suite, packages included, and refuses to make a tarball of
 # itself. It builds where users and packagers do: in a folder whose path has
-# a blank and a quote, for a maintainer whose name has a quote and a letter
-# beyond ASCII, in a locale that the machine lacks, under a preloaded
-# libfaketime a year and more ahead, as reprotest varies the time. Run as
-# root, it does all that as nobody, so that the read-only tree holds and
-# nothing needs root.
+# a blank and a quote, for a maintainer whose name has a quote, a letter
+# beyond ASCII and a ${HOME} that no one is to expand, in a locale that the
+# machine lacks, under a preloaded libfaketime a year and more ahead, as
+# reprotest varies the time. Run as root, it does all that as nobody, so
+# that the read-only tree holds and nothing needs root.
 # usage: distcheck.sh TARBALL TOP-FOLDER
 #        (or cmake --build build --target distcheck)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
@@ -45,7 +45,7 @@ as_nobody "$work"
 	label=distcheck
 	. "$1/checks/lib.sh"
 	fresh_build "$1" "$2" -DTEMPGRID_PACKAGE_TESTS=ON \
-	    "-DTEMPGRID_MAINTAINER=Pat O'\''Brien-Müller <pat@example.net>" \
+	    "-DTEMPGRID_MAINTAINER=Pat O'\''Brien-Müller \${HOME} <pat@example.net>" \
 	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
 	suite "$2"
 	require_dist_refused "$2" "not a git repository"
