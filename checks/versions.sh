@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the version that the build gives a tree (cmake/version.cmake) and
+# the packages' changelogs (cmake/changelog.cmake) on small histories that
+# git makes here, each row stating what its history must give, from what
+# the row made: the release's own commit, commits after it, an Unreleased
+# section at the release and after it, shallow clones, copies without
+# .git, tarballs' .tarball-version, and commit times across months and
+# time zones, read in UTC whatever the machine's zone. The versions of one
+# history must sort in its order for dpkg and for rpm alike.
+# usage: versions.sh
+set -uo pipefail
+label=versions
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+
+need git dpkg rpm
+
+release_log="# Changelog
+
+## 1.0.0 (2026-12-22)
+
+- The first release."
+unreleased_log="# Changelog
+
+## Unreleased
+
+- A change since.
+
+## 1.0.0 (2026-12-22)
+
+- The first release."
+
+# commit DIR WHEN MESSAGE: commits all that DIR holds, at the time WHEN
+# (git's format, with its zone), as author and committer.
+commit() {
+	git -C "$1" add -A || harness_failure "git could not add in $1"
+	GIT_AUTHOR_DATE=$2 GIT_COMMITTER_DATE=$2 git -C "$1" -c user.name=versions \
+	    -c user.email=versions@example.org commit -q --allow-empty -m "$3" ||
+	    harness_failure "git could not commit in $1"
+}
+
+# The history: a file before the release; the release's commit, which
+# writes its heading; three commits after it, the second of which writes
+# the release's heading into another file, the third of which is made in
+# New York on New Year's Eve, past midnight in UTC.
+history=$tmp/history
+git init -q "$history" || harness_failure "git init failed"
+echo "A project." >"$history/README"
+commit "$history" "2026-12-20T10:00:00+0000" "Start"
+printf '%s\n' "$release_log" >"$history/CHANGELOG.md"
+commit "$history" "2026-12-22T09:00:00+0100" "Release 1.0.0"
+release=$(git -C "$history" rev-parse HEAD)
+git -C "$history" branch at-release
+echo "More." >>"$history/README"
+commit "$history" "2026-12-23T10:00:00+0000" "After the release"
+printf '## 1.0.0 (2026-12-22)\n' >"$history/fixture.md"
+commit "$history" "2026-12-24T10:00:00+0000" "A file that quotes the release's heading"
+echo "Yet more." >>"$history/README"
+commit "$history" "2026-12-31T23:30:00-0500" "New Year's Eve in New York"
+head=$(git -C "$history" rev-parse --short=7 HEAD)
+snapshot=1.0.0+3.g$head
+snapshot_date=2027-01-01T04:30:00Z
+
+# version_of TREE [ENVIRONMENT...]: what the build takes for TREE's version
+# and date, run with the ENVIRONMENT, in $said; its status in $status.
+version_of() {
+	local tree=$1
+	shift
+	said=$(env "$@" cmake -DSOURCE="$tree" -P "$source_dir/cmake/version.cmake" 2>&1)
+	status=$?
+}
+
+# row WHAT TREE EXPECTED [ENVIRONMENT...]: TREE's version and date are
+# EXPECTED, or where EXPECTED is "stops: TEXT", the build stops, saying TEXT.
+row() {
+	local what=$1 tree=$2 expected=$3
+	shift 3
+	version_of "$tree" "$@"
+	if [[ $expected == "stops: "* ]]; then
+		if [ "$status" -eq 0 ] ||
+		    ! tr -s '\n ' '  ' <<<"$said" | grep -qF -- "${expected#stops: }"; then
+			bad "$what: expected to stop, saying '${expected#stops: }'; saw status $status: $said"
+		fi
+		return
+	fi
+	[ "$status" -eq 0 ] || bad "$what: status $status: $said" || return
+	expect_equal "$what: the version and date" "$said" "$expected"
+	seen+=("${said%% *}")
+}
+seen=()
+
+echo "-- histories"
+clone() {
+	rm -rf "$tmp/clone"
+	git clone -q "$@" "file://$history" "$tmp/clone" || harness_failure "git clone $* failed"
+}
+clone
+row "three commits after the release" "$tmp/clone" "$snapshot $snapshot_date"
+row "the same, in New York's time zone" "$tmp/clone" "$snapshot $snapshot_date" TZ=America/New_York
+git -C "$tmp/clone" checkout -q "$release"
+row "the release's own commit" "$tmp/clone" "1.0.0 2026-12-22"
+printf '%s\n' "$unreleased_log" >"$tmp/clone/CHANGELOG.md"
+commit "$tmp/clone" "2027-01-02T10:00:00+0000" "Unreleased after the release"
+after=$(git -C "$tmp/clone" rev-parse --short=7 HEAD)
+row "a commit after the release with an Unreleased section" "$tmp/clone" \
+    "1.0.0+1.g$after 2027-01-02T10:00:00Z"
+
+# A release commit that has an Unreleased section already is a snapshot.
+rm -rf "$tmp/unreleased"
+git init -q "$tmp/unreleased"
+printf '%s\n' "$unreleased_log" >"$tmp/unreleased/CHANGELOG.md"
+commit "$tmp/unreleased" "2026-12-22T10:00:00+0000" "Release with Unreleased"
+row "a release commit with an Unreleased section" "$tmp/unreleased" \
+    "1.0.0+0.g$(git -C "$tmp/unreleased" rev-parse --short=7 HEAD) 2026-12-22T10:00:00Z"
+
+echo "-- shallow clones"
+clone --depth 1
+row "a clone of depth 1" "$tmp/clone" "stops: fetch --unshallow"
+clone --depth 4
+row "a clone whose history stops at the release" "$tmp/clone" "stops: fetch --unshallow"
+clone --depth 5
+row "a clone of depth 5, which holds the release's parent" "$tmp/clone" "$snapshot $snapshot_date"
+clone --depth 1 --branch at-release
+row "a clone of depth 1 of the release's own commit" "$tmp/clone" "stops: fetch --unshallow"
+
+echo "-- copies without .git, and tarballs"
+copy=$tmp/copy
+fresh_copy() {
+	rm -rf "$copy"
+	mkdir "$copy"
+	printf '%s\n' "$1" >"$copy/CHANGELOG.md"
+}
+fresh_copy "$release_log"
+row "a copy of a release without .git" "$copy" "1.0.0 2026-12-22"
+fresh_copy "$unreleased_log"
+row "a copy without .git with an Unreleased section" "$copy" "stops: neither"
+printf '%s\n' "$snapshot" "$snapshot_date" >"$copy/.tarball-version"
+row "a tarball of a snapshot" "$copy" "$snapshot $snapshot_date"
+printf '%s\n' "$snapshot" >"$copy/.tarball-version"
+row "a tarball of a snapshot without its date" "$copy" "stops: nor a snapshot after it with its commit's time"
+printf '%s\n' "1.0.0+x.gZZZ" "$snapshot_date" >"$copy/.tarball-version"
+row "a tarball of a version that is no snapshot" "$copy" "stops: is neither the newest release"
+printf '%s\n' "1.0.0" "2026-12-22" >"$copy/.tarball-version"
+row "a tarball named as the release, with an Unreleased section" "$copy" \
+    "stops: is neither the newest release"
+fresh_copy "# Changelog
+
+## 1.0.0 (soon)"
+row "a release heading whose date is no day" "$copy" "stops: not a release heading"
+
+echo "-- the order of the versions"
+# The versions that the rows gave, of the release and of the snapshots
+# after it, in the order of their commits, between a release before and
+# the next.
+order=(0.9.0 "${seen[2]}" "${seen[3]}" "${seen[0]}" 1.0.1)
+expect_equal "the versions of the history, in order" "${order[*]}" \
+    "0.9.0 1.0.0 1.0.0+1.g$after $snapshot 1.0.1"
+for ((i = 1; i < ${#order[@]}; i++)); do
+	older=${order[i - 1]} newer=${order[i]}
+	dpkg --compare-versions "$older" lt "$newer" ||
+	    bad "dpkg does not sort $older before $newer"
+	[ "$(rpm --eval "%{lua: print(rpm.vercmp('$older', '$newer'))}")" = -1 ] ||
+	    bad "rpm does not sort $older before $newer"
+done
+
+echo "-- the changelogs of a snapshot"
+# changelogs MARKDOWN VERSION [ENVIRONMENT...]: the Debian changelog of
+# MARKDOWN's text for VERSION, dated as the snapshot, in $tmp/changelog.
+changelogs() {
+	local markdown=$1 version=$2
+	shift 2
+	printf '%s\n' "$markdown" >"$tmp/CHANGELOG.md"
+	env "$@" cmake -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
+	    "-DMAINTAINER=Pat <pat@example.org>" -DRELEASE=1 -DVERSION="$version" \
+	    -DDATE="$snapshot_date" -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
+	    -P "$source_dir/cmake/changelog.cmake" >"$tmp/changelog.log" 2>&1 ||
+	    bad "the changelogs of $version: $(cat "$tmp/changelog.log")"
+}
+for log in "$unreleased_log" "$release_log"; do
+	changelogs "$log" "$snapshot" TZ=UTC
+	cp "$tmp/changelog" "$tmp/changelog.utc"
+	cp "$tmp/rpm-changelog" "$tmp/rpm-changelog.utc"
+	changelogs "$log" "$snapshot" TZ=America/New_York
+	if ! cmp -s "$tmp/changelog" "$tmp/changelog.utc" ||
+	    ! cmp -s "$tmp/rpm-changelog" "$tmp/rpm-changelog.utc"; then
+		bad "the changelogs differ between time zones: $(diff "$tmp/changelog.utc" "$tmp/changelog")"
+	fi
+	expect_equal "the snapshot's entry" "$(head -n 1 "$tmp/changelog")" \
+	    "tempgrid ($snapshot) UNRELEASED; urgency=medium"
+	expect_equal "the snapshot entry's date" "$(sed -n '/^ -- /{p;q}' "$tmp/changelog")" \
+	    " -- Pat <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000"
+	dpkg-parsechangelog -l "$tmp/changelog" -S Version >"$tmp/parsed" 2>"$tmp/parse.err"
+	expect_equal "dpkg-parsechangelog's version" "$(cat "$tmp/parsed")" "$snapshot"
+	[ ! -s "$tmp/parse.err" ] || bad "dpkg-parsechangelog warns: $(cat "$tmp/parse.err")"
+done
+changelogs "$unreleased_log" "$snapshot"
+grep -qx '  \* A change since\.' "$tmp/changelog" ||
+    bad "the snapshot's entry does not hold what is under Unreleased: $(cat "$tmp/changelog")"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "versions: each history gives its version, date and changelog"
