@@ -5,8 +5,11 @@
 # given, and one that does not parse fails the case at once; a strict run
 # fails where a tool is missing, naming it, where a plain one skips; each
 # script of cases shows its usage on a wrong command line, and runs from
-# any folder; and a program that reads its input, which would hang a user
-# at a terminal, fails its case within the time limit.
+# any folder; a program that reads its input, which would hang a user at a
+# terminal, fails its case within the time limit, and a SIGINT ends it; a
+# fault of the harness in a subshell ends the case with status 99; the
+# tests of installed programs fail where one is missing; and wrong builds,
+# and checkers that read nothing, each fail the case that should find them.
 # usage: harness.sh
 # Every row runs, and each that fails is reported: no set -e.
 set -uo pipefail
@@ -129,6 +132,95 @@ status=$?
 [ "$status" -ne 0 ] || bad "ctest, sent SIGINT, exited with status 0: $(cat "$out")"
 [ $((SECONDS - start)) -lt 15 ] || bad "ctest took $((SECONDS - start)) seconds to end on SIGINT"
 expect_nothing_left "a case that ctest's SIGINT ended"
+
+echo "-- a program that exits 1 after its whole table fails the table case"
+mkdir "$tmp/exits"
+printf '#!/bin/sh\ncat %q\nexit 1\n' "$source_dir/tests/celsgrid.out" >"$tmp/exits/celsgrid"
+chmod +x "$tmp/exits/celsgrid"
+expect_run "a program that exits 1" 1 "plain run: exit status 1, expected 0" \
+    bash "$table_test" table "$tmp/exits/celsgrid"
+
+echo "-- the tests of installed programs fail where a program is missing"
+mkdir -p "$tmp/none/bin" "$tmp/one/bin"
+expect_run "an empty prefix" 1 "$tmp/none/bin holds none of celsgrid fahrgrid" \
+    bash "$source_dir/tests/installed.sh" "$tmp/none"
+[ "$(wc -l <"$out")" -eq 1 ] || bad "an empty prefix: said more than one line: $(cat "$out")"
+cp "$prog" "$tmp/one/bin/celsgrid"
+expect_run "a prefix with celsgrid alone" 1 "failed: fahrgrid." \
+    bash "$source_dir/tests/installed.sh" "$tmp/one"
+# Without mkfifo, each case fails as its harness does, with status 99.
+mkdir "$tmp/no-mkfifo"
+for tool in "$tmp/path"/*; do
+	[ "${tool##*/}" = mkfifo ] || ln -s "$(readlink "$tool")" "$tmp/no-mkfifo/${tool##*/}"
+done
+cp "$prog" "$tmp/one/bin/fahrgrid"
+expect_run "a fault of the harness in the installed tests" 1 "celsgrid.table                   FAILED" \
+    PATH="$tmp/no-mkfifo" bash "$source_dir/tests/installed.sh" "$tmp/one"
+
+echo "-- wrong builds, which the case that should find each fails, naming the row"
+# A clone of the last commit, each fault committed there in its turn, so
+# that the packages are made of it, and then undone.
+mutant=$tmp/mutant
+git clone -q "$source_dir" "$mutant" || harness_failure "git clone failed"
+fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
+# caught WHAT CASE TEXT [ENVIRONMENT...]: the case CASE of the build, run
+# with the ENVIRONMENT, fails, and says TEXT (a fixed string).
+caught() {
+	local what=$1 case=$2 text=$3 status=0
+	shift 3
+	env "$@" ctest --test-dir "$mutant/build" -R "^$case\$" --output-on-failure >"$out" 2>&1 ||
+	    status=$?
+	[ "$status" -ne 0 ] || bad "$what: $case passed: $(cat "$out")"
+	grep -qF -- "$text" "$out" || bad "$what: $case did not say '$text': $(cat "$out")"
+}
+# fault FILE SED: the fault that sed's SED makes in FILE of the clone,
+# committed and built.
+fault() {
+	sed -i "$2" "$mutant/$1"
+	git -C "$mutant" diff --quiet && harness_failure "sed '$2' changed nothing in $1"
+	git -C "$mutant" -c user.name=harness -c user.email=harness@example.org commit -qam fault
+	quietly cmake --build "$mutant/build"
+}
+undo() {
+	git -C "$mutant" reset -q --hard HEAD~1
+	quietly cmake --build "$mutant/build"
+}
+fault celsgrid/celsgrid.1 's/^   100\t 212\.0$/   100\t 212.5/'
+caught "a wrong line of a page's example" ship.examples "celsgrid.1: what \$ celsgrid | grep"
+undo
+fault fahrgrid/fahrgrid.1 's/^\.Os tempgrid @tempgrid_version@$/&-rc1/'
+caught "the other page's footer with -rc1" ship.manual "fahrgrid.1: the footer does not name the version"
+undo
+# shellcheck disable=SC2016 # CMake's, for the install to expand
+fault celsgrid/CMakeLists.txt '$a install(CODE "file(CREATE_LINK celsgrid \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/bin/tempgrid SYMBOLIC)")'
+caught "an extra link in the install" ship.install "the install holds other files than promised"
+undo
+if "$mutant/build/tests/probe" | grep -q 'fortify level 3,'; then
+	fault cmake/settings.cmake 's/set(fortify_level 3)/set(fortify_level 2)/'
+	caught "fortify level 2 where the compiler has 3" celsgrid.hardening "fortify-level: not at the level to be"
+	undo
+else
+	echo "not checked: a fortify level of 2 where the compiler has 3, which this compiler has not"
+fi
+mkdir "$tmp/fakes"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/fakes/lintian"
+# shellcheck disable=SC2016 # for the fake to expand
+printf '#!/bin/sh\nfor last; do :; done\nexec %q -c "$2" "$last"\n' "$(type -P rpmlint)" \
+    >"$tmp/fakes/rpmlint"
+chmod +x "$tmp/fakes/lintian" "$tmp/fakes/rpmlint"
+caught "a lintian that prints nothing" ship.deb "lintian did not report reading the Version" \
+    PATH="$tmp/fakes:$PATH"
+caught "an rpmlint that reads the control package alone" ship.rpm "rpmlint did not report checking" \
+    PATH="$tmp/fakes:$PATH"
+fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' W: ',|"
+caught "an rpmlint filter that hides every warning" ship.rpm "rpmlint gave the control package no W"
+undo
+echo "-- the packager's link flags after the project's"
+# shellcheck disable=SC2016 # CMake's, not the shell's
+fault cmake/settings.cmake 's/"${project_link_flags} ${CMAKE_EXE_LINKER_FLAGS}"/"${CMAKE_EXE_LINKER_FLAGS} ${project_link_flags}"/'
+LDFLAGS="-Wl,-z,lazy" fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
+caught "the project's link flags after the packager's -z lazy" celsgrid.hardening \
+    "bind-now: on, where the packager's flags turned it off"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "harness: the harness checks what it claims to"
