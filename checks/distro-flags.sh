@@ -99,6 +99,8 @@ packager unhardened-compiler -DCMAKE_CXX_COMPILER="$root/unhardened-g++"
 LDFLAGS=-Wl,-z,lazy packager lazy
 CXXFLAGS=-fcf-protection=none packager no-cf-protection
 CXXFLAGS=-fno-stack-protector packager no-stack-protector
+CXXFLAGS=-fstack-protector packager plain-stack-protector
+LDFLAGS=-Wl,-z,execstack packager execstack
 CXXFLAGS=-fno-stack-clash-protection packager no-stack-clash-protection
 CXXFLAGS=-U_FORTIFY_SOURCE packager unfortified
 
