@@ -429,8 +429,14 @@ package_deb() {
 		[ -n "$expected_depends" ] || harness_failure "dpkg-shlibdeps found no dependencies"
 		expect_equal Depends "$(dpkg-deb -f "$package" Depends)" "$expected_depends"
 	else
-		dpkg-deb -f "$package" Depends | grep -q '^libc6 (>= [0-9.]*)$' ||
-		    bad "Depends is not libc6 alone: $(dpkg-deb -f "$package" Depends)"
+		# Here the package names libc6 of the newest glibc version whose
+		# symbols its programs need on their target, as dpkg-shlibdeps
+		# would from libc6's symbols.
+		local newest file
+		newest=$(for file in "$tmp/root/usr/bin/"*; do readelf --version-info "$file"; done |
+		    sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
+		[ -n "$newest" ] || harness_failure "readelf finds no glibc version in the programs"
+		expect_equal Depends "$(dpkg-deb -f "$package" Depends)" "libc6 (>= $newest)"
 	fi
 	local doc=$tmp/root/usr/share/doc/$tempgrid_name
 	if [ ! -f "$doc/copyright" ] || [ ! -f "$doc/changelog.gz" ]; then
