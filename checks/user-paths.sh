@@ -56,6 +56,13 @@ facts "$build"
 [[ $tempgrid_version == *".g$(git -C "$clone" rev-parse --short=7 HEAD)" ]] ||
     fail "the build after a commit has the version $tempgrid_version, not the commit's"
 
+echo "-- dist of a tree whose tracked files differ from the commit, staged or not"
+echo "An uncommitted line." >>"$clone/README.md"
+require_dist_refused "$build" "the tracked files differ from the commit"
+git -C "$clone" add README.md
+require_dist_refused "$build" "the tracked files differ from the commit"
+git -C "$clone" reset -q --hard
+
 echo "-- a checkout that another user owns"
 work=$tmp/work
 mkdir "$work"
