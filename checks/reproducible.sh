@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the last commit from two clones in folders of other names and
-# depths, the second under another umask and on a host of another name,
-# and checks that they give the same bytes: what release and debug builds
-# install, with each compiler, and the Debian package, the RPM and the
-# source tarball. Run it as root, which it needs for the other host name,
-# in a UTS namespace of its own.
-# usage: reproducible.sh   (SOURCE_DATE_EPOCH defaults to the commit's time)
+# depths, the second later, as another user, under another umask, in
+# another time zone and on a host of another name, and checks that they
+# give the same bytes: what release and debug builds install, with each
+# compiler, and the Debian package, the RPM and the source tarball, which
+# dist dates by the commit itself. Run it as root, which it needs for the
+# other user and host name, in a UTS namespace of its own.
+# usage: reproducible.sh   (SOURCE_DATE_EPOCH, which the packages take,
+#                          defaults to the commit's time)
 #        reproducible.sh --tree TREE   (one clone's builds, into TREE)
 set -euo pipefail
 label=reproducible
@@ -19,7 +21,6 @@ builds=(g++-Release g++-RelWithDebInfo clang++-Release clang++-RelWithDebInfo)
 # and the packages and the tarball of the first.
 if [ "${1-}" = --tree ]; then
 	tree=$2
-	git clone -q "$source_dir" "$tree"
 	for build in "${builds[@]}"; do
 		fresh_build "$tree" "$tree/build-$build" -DBUILD_TESTING=OFF \
 		    -DCMAKE_CXX_COMPILER="${build%-*}" -DCMAKE_BUILD_TYPE="${build#*-}" \
@@ -28,19 +29,27 @@ if [ "${1-}" = --tree ]; then
 	done
 	build=$tree/build-${builds[0]}
 	(cd "$build" && TMPDIR=$tmp quietly cpack -B packages)
-	quietly cmake --build "$build" --target dist
+	quietly env -u SOURCE_DATE_EPOCH cmake --build "$build" --target dist
 	exit 0
 fi
 
-need_root "for a host of another name"
+need_root "for another user and a host of another name"
 commit_time
+chmod 755 "$tmp"
 trees=("$tmp/a" "$tmp/second/tree")
+for tree in "${trees[@]}"; do
+	git clone -q "$source_dir" "$tree"
+done
+chown -R nobody: "$tmp/second"
 echo "-- ${trees[0]} on $(uname -n)"
 bash "$0" --tree "${trees[0]}"
-echo "-- ${trees[1]} under umask 077, on another-host"
+# A second later, whatever the clock gives is another time.
+sleep 2
+echo "-- ${trees[1]} as nobody, under umask 077, in New York's time, on another-host"
+as_nobody "$tmp/second"
 # shellcheck disable=SC2016 # for the bash in the namespace to expand
-unshare --uts bash -euc 'hostname another-host && umask 077 && exec bash "$0" --tree "$1"' \
-    "$0" "${trees[1]}"
+unshare --uts bash -euc 'hostname another-host && umask 077 && exec "$@"' reproducible \
+    "${nobody[@]}" env TZ=America/New_York bash "$0" --tree "${trees[1]}"
 
 # expect_same WHAT FILE...: each FILE, relative to the trees, is the same
 # in both; each that differs is a failing row.
