@@ -34,35 +34,37 @@ expect_run() {
 }
 
 echo "-- the facts file holds what it is given"
-values=("Pat O'Brien" "\$HOME \\ back" "Müller \"quoted\"" "\`id\`" "@facts@" "\$<CONFIG>" "a;b")
+values=("Pat O'Brien" "\$HOME \\ back" "Müller \"quoted\"" "\`id\`" "@facts@" "\$<CONFIG>"
+    "a\\\$b" "a;b" "ends in \\")
 (IFS=';' && cmake -DNAME=given "-DVALUES=${values[*]}" -DOUTPUT="$tmp/fact.sh" \
     -P "$source_dir/cmake/facts.cmake") || harness_failure "cmake -P cmake/facts.cmake failed"
 # shellcheck source=/dev/null
 . "$tmp/fact.sh"
-# A CMake list cannot hold a ;, which splits the last value in two.
+# A CMake list cannot hold a ;, which splits that value in two.
 # shellcheck disable=SC2154 # the fact read above
 expect_equal "the facts read back" "$(printf '[%s]' "${tempgrid_given[@]}")" \
-    "$(printf '[%s]' "${values[@]:0:6}" a b)"
+    "$(printf '[%s]' "${values[@]:0:7}" a b "${values[8]}")"
+# And so through the configure that writes them for a build.
+maintainer="Pat \${HOME} \$<1:x> \\ \`id\` <pat@example.org>"
+quietly cmake -S "$source_dir" -B "$tmp/configured" -DBUILD_TESTING=OFF \
+    "-DTEMPGRID_MAINTAINER=$maintainer"
+facts "$tmp/configured"
+# shellcheck disable=SC2154 # the fact read above
+expect_equal "the maintainer that the configure wrote" "$tempgrid_maintainer" "$maintainer"
 mkdir "$tmp/broken"
 printf "tempgrid_name=('unclosed\n" >"$tmp/broken/tempgrid-facts.sh"
 expect_run "a facts file that does not parse" 99 "does not parse" \
     bash "$table_test" table "$prog" "$tmp/broken"
 
 echo "-- a strict run fails where a tool is missing"
-mkdir "$tmp/path"
-IFS=: read -ra folders <<<"$PATH"
-for folder in "${folders[@]}"; do
-	for tool in "$folder"/*; do
-		name=${tool##*/}
-		if [ "$name" != strace ] && [ -x "$tool" ] && [ ! -e "$tmp/path/$name" ]; then
-			ln -s "$tool" "$tmp/path/$name"
-		fi
-	done
-done
+no_strace=$(path_without strace)
 expect_run "strict, without strace" 1 "strace is needed and missing" \
-    PATH="$tmp/path" TEMPGRID_STRICT=1 bash "$table_test" one-write "$prog" "$build"
+    PATH="$no_strace" TEMPGRID_STRICT=1 bash "$table_test" one-write "$prog" "$build"
 expect_run "not strict, without strace" 77 "skipped: strace is missing" \
-    PATH="$tmp/path" bash "$table_test" one-write "$prog" "$build"
+    PATH="$no_strace" bash "$table_test" one-write "$prog" "$build"
+# The library's wrapper of lintian is no lintian.
+expect_run "a package case, not strict, without lintian" 77 "skipped: lintian is missing" \
+    PATH="$(path_without lintian)" bash "$ship_test" deb "$build" Release
 
 echo "-- each script of cases has one entry"
 expect_run "ship-test.sh without its build" 2 "usage: ship-test.sh CASE BUILD-DIR CONFIG" \
@@ -149,13 +151,9 @@ cp "$prog" "$tmp/one/bin/celsgrid"
 expect_run "a prefix with celsgrid alone" 1 "failed: fahrgrid." \
     bash "$source_dir/tests/installed.sh" "$tmp/one"
 # Without mkfifo, each case fails as its harness does, with status 99.
-mkdir "$tmp/no-mkfifo"
-for tool in "$tmp/path"/*; do
-	[ "${tool##*/}" = mkfifo ] || ln -s "$(readlink "$tool")" "$tmp/no-mkfifo/${tool##*/}"
-done
 cp "$prog" "$tmp/one/bin/fahrgrid"
 expect_run "a fault of the harness in the installed tests" 1 "celsgrid.table                   FAILED" \
-    PATH="$tmp/no-mkfifo" bash "$source_dir/tests/installed.sh" "$tmp/one"
+    PATH="$(path_without mkfifo)" bash "$source_dir/tests/installed.sh" "$tmp/one"
 
 echo "-- wrong builds, which the case that should find each fails, naming the row"
 # A clone of the last commit, each fault committed there in its turn, so

@@ -120,6 +120,22 @@ require_refused() {
 	! compgen -G "$folder/*.tar.gz" >/dev/null || fail "$* left a tarball: $(ls "$folder"/*.tar.gz)"
 }
 
+# path_without TOOL...: a folder, new in the scratch folder, of links to
+# every program on PATH but the TOOLs, for a PATH that lacks them.
+path_without() {
+	local folder on_path path tool name
+	folder=$(mktemp -d "$tmp/path.XXXXXX") || harness_failure "mktemp failed"
+	IFS=: read -ra on_path <<<"$PATH"
+	for path in "${on_path[@]}"; do
+		for tool in "$path"/*; do
+			name=${tool##*/}
+			[[ " $* " != *" $name "* && -x $tool && ! -e $folder/$name ]] || continue
+			ln -s "$tool" "$folder/$name"
+		done
+	done
+	echo "$folder"
+}
+
 # built_program BUILD NAME: the program NAME that BUILD made, where its
 # table case finds it, which CMake names from its own record of its target.
 built_program() {
