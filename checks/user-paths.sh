@@ -62,6 +62,31 @@ require_dist_refused "$build" "the tracked files differ from the commit"
 git -C "$clone" add README.md
 require_dist_refused "$build" "the tracked files differ from the commit"
 git -C "$clone" reset -q --hard
+quietly cmake --build "$build"
+
+echo "-- cpack without a tool that a package needs, and for a source package"
+for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
+	read -r generator tool <<<"$row"
+	! (cd "$build" && PATH=$(path_without "$tool") cpack -G "$generator") >"$tmp/cpack.log" 2>&1 ||
+	    fail "cpack -G $generator went ahead without $tool: $(cat "$tmp/cpack.log")"
+	tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -qF "cpack needs $tool" ||
+	    fail "cpack -G $generator without $tool did not say that it needs it: $(cat "$tmp/cpack.log")"
+done
+! (cd "$build" && cpack --config packaging/CPackSourceConfig.cmake) >"$tmp/cpack.log" 2>&1 ||
+    fail "cpack made a source package"
+tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -qF "made by the dist target" ||
+    fail "cpack's source package did not say that dist makes the tarball: $(cat "$tmp/cpack.log")"
+
+echo "-- the RPM of a build folder whose path has a blank, made through TMPDIR"
+blank="$tmp/with a blank"
+fresh_build "$clone" "$blank"
+mkdir "$tmp/scratch"
+for run in first second; do
+	(cd "$blank" && TMPDIR="$tmp/scratch" quietly cpack -G RPM)
+	left=$(compgen -G "$tmp/scratch/tempgrid-rpm.*" | wc -l)
+	[ "$left" -eq 1 ] ||
+	    fail "after the $run cpack, TMPDIR holds $left scratch folders, expected the last one: $(ls "$tmp/scratch")"
+done
 
 echo "-- a checkout that another user owns"
 work=$tmp/work

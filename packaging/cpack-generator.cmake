@@ -59,11 +59,11 @@ string(TOLOWER "${CPACK_GENERATOR}" component)
 list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 	"${CPACK_TEMPGRID_BUILD_DIR};${CPACK_PACKAGE_NAME};${component};/")
 
-# tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on this machine, or cpack
-# stops and names the Debian PACKAGE that has it. Without some of them,
-# CPack would go on and make a package that is silently wrong, as WHY says.
+# tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on PATH, or cpack stops and
+# names the Debian PACKAGE that has it. Without some of them, CPack would
+# go on and make a package that is silently wrong, as WHY says.
 function(tempgrid_needs tool package)
-	find_program(tempgrid_${tool} ${tool})
+	find_program(tempgrid_${tool} ${tool} NO_CACHE NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
 	if(NOT tempgrid_${tool})
 		message(FATAL_ERROR "To make the ${CPACK_GENERATOR} package, cpack needs "
 			"${tool} (Debian's ${package} package)${ARGN}.")
