@@ -33,17 +33,27 @@ chown -R nobody: "$clone" "$tmp/home"
 as_nobody "$tmp/home"
 cd "$clone"
 
-# readme_command NAME: the lines of the code block below the marker, for
-# the user, or, with NAME "... as root", for root.
+# The documents, each of which a reader may take a command from.
+documents=(README.md BUILDING.md HACKING.md)
+
+# readme_command NAME: the lines of the code block below the marker, in
+# whichever document has it, for the user, or, with NAME "... as root",
+# for root.
 readme_command() {
 	local text
 	text=$(awk -v marker="<!-- command: $1 -->" '
 		$0 == marker { found = 1; next }
 		found && /^```/ { if (inside) exit; inside = 1; next }
-		inside { print }' README.md)
-	[ -n "$text" ] || fail "README.md has no $1 command"
+		inside { print }' "${documents[@]}")
+	[ -n "$text" ] || fail "no document (${documents[*]}) has the command $1"
 	printf '%s\n' "$text"
 }
+
+# Each command that the documents mark is one that pass runs, once.
+expect_equal "the documents' commands" \
+    "$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}" | sort | tr '\n' ,)" \
+    "$(printf '%s\n' test run manual "install as root" installed-tests "uninstall as root" \
+	tarball deb "deb-install as root" | sort | tr '\n' ,)"
 
 # readme NAME: runs the README's command NAME as the user would type it.
 readme() {

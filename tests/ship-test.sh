@@ -149,6 +149,11 @@ statuses() {
 	grep -oE '(exits( with status)?|, and) [0-9]+\b' <<<"$1" | grep -oE '[0-9]+$' | sort -un
 }
 
+# Each page renders with man -l, titled and named for its program in
+# section 1, with every section, the version and the date in its footer;
+# says what a run shows; gives the exit statuses that the README gives;
+# refers to the other programs in section 1; and lints with no warning from
+# mandoc, which must find the fault of a page made to have one.
 case_manual() {
 	need mandoc man gzip
 	install_tree "$tmp/root"
@@ -230,7 +235,7 @@ case_manual() {
 case_examples() {
 	need man gzip
 	install_tree "$tmp/root"
-	local prog shown=0
+	local prog document shown=0
 	mkdir "$tmp/tables"
 	for prog in $(programs); do
 		printf '#!/bin/sh\nexec cat %q\n' "$tests_dir/$prog.out" >"$tmp/tables/$prog"
@@ -238,8 +243,10 @@ case_examples() {
 		gunzip -c "$tmp/root/usr/share/man/man1/$prog.1.gz" | roff_examples >"$tmp/$prog.examples"
 		examples "$prog.1" <"$tmp/$prog.examples"
 	done
-	markdown_examples <"$source_dir/README.md" >"$tmp/readme.examples"
-	examples README.md <"$tmp/readme.examples"
+	for document in README.md BUILDING.md HACKING.md; do
+		markdown_examples <"$source_dir/$document" >"$tmp/$document.examples"
+		examples "$document" <"$tmp/$document.examples"
+	done
 	[ "$shown" -gt 0 ] || harness_failure "no example found that shows what it prints"
 	for prog in $(programs); do
 		grep -q "\`$prog: write error: " "$source_dir/README.md" || continue
@@ -291,6 +298,9 @@ example() {
 	    "$(printf '%s\n' "$@" | sed 's/[[:space:]]*$//')"
 }
 
+# An install into a DESTDIR holds bin/NAME, mode 0755, and
+# share/man/man1/NAME.1.gz, mode 0644, for each program and nothing else,
+# and its programs print their tables.
 case_install() {
 	install_tree "$tmp/root"
 	expect_files "the install" - "$(cd "$tmp/root" && find . ! -type d -printf '%M %P\n')"
@@ -324,6 +334,8 @@ changelog_row() {
 	expect_equal "$row: the RPM changelog" "$(cat "$tmp/rpm-changelog")" "$rpm"
 }
 
+# The packages' changelogs, made from CHANGELOG.md for releases and a
+# snapshot, whole, and the headings that stop the configure step.
 case_changelog() {
 	local releases=("## 1.1.0 (2026-12-24)" "" "- The newest release; with a semicolon." \
 	    "  Its second line." "" "## 1.0.0 (2026-12-22)" "" "- The first release.")
@@ -378,6 +390,10 @@ $rpm_releases" 1.1.0+2.gabcdef0 \
 	    "1.0.1 is neither the newest release" 1.0.1 "${releases[@]}"
 }
 
+# The Debian package: lintian at its most thorough finds nothing but what
+# the packager turned off; its fields, files and modes, its dependencies as
+# dpkg-shlibdeps finds them, its copyright and changelog; and its programs,
+# unpacked.
 package_deb() {
 	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
 	    lintian readelf ar
@@ -454,6 +470,9 @@ package_deb() {
 	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" "$tempgrid_maintainer"
 }
 
+# The RPM: rpmlint finds no error or warning, beside a package made to draw
+# both; its fields, files, modes, licence and requirements; and its
+# programs, unpacked.
 package_rpm() {
 	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture readelf
 	make_packages RPM

@@ -36,6 +36,8 @@ file-size-limit size-limit   XFSZ:default  SIGXFSZ
 "
 
 
+# The exact bytes of the table, status 0 and silence on standard error, to
+# a file and through a pipe.
 case_table() {
 	run "${cmd[@]}" >"$out"
 	expect_table "plain run" "$expected"
@@ -57,6 +59,7 @@ case_arguments() {
 	expect_table "empty environment" "$expected"
 }
 
+# The same bytes in a locale whose decimal separator is a comma.
 case_comma_locale() {
 	need locale
 	local comma
@@ -227,6 +230,7 @@ case_line_faults() {
 	faults line
 }
 
+# A single write(2) of the whole table, to a file and to a pipe.
 case_one_write() {
 	need_strace
 	local sink writes size
@@ -262,6 +266,10 @@ case_no_input() {
 	done
 }
 
+# The executable is position independent, needs no shared library but
+# libc.so.6, searches no folder of its own for one, and has no .comment
+# section; neither it nor a program built the same way has exception
+# tables.
 case_executable() {
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized build links the sanitizers' libraries"
@@ -288,6 +296,9 @@ case_executable() {
 	done
 }
 
+# Each protection of the table in tests/hardening.sh that the target has
+# and the packager's flags leave on, at the strength that the build asks
+# for, and each that they turn off, off.
 case_hardening() {
 	[ -n "$build" ] ||
 	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
@@ -324,6 +335,8 @@ case_hardening() {
 	[ "$checked" -gt 0 ] || skip "the target has none of the protections"
 }
 
+# The program under valgrind's memcheck, on a good run and on a failed
+# write.
 case_memcheck() {
 	need valgrind
 	[ "$emulated" -eq 0 ] || skip "valgrind cannot run an emulated program"
@@ -441,6 +454,10 @@ write_error_rows() {
 	    skip "a preloaded library ($LD_PRELOAD) takes the standard output that the case closes"
 }
 
+# Status 1 and the one-line diagnostic of each write error of the table
+# above, or the quiet death by its signal: on /dev/full, on a closed
+# standard output, on a pipe whose reader is gone, and under a file-size
+# limit.
 case_full_device() { write_error_rows full-device; }
 case_closed_stdout() { write_error_rows closed-stdout; }
 case_broken_pipe() { write_error_rows broken-pipe; }
