@@ -149,6 +149,24 @@ fresh_copy "# Changelog
 ## 1.0.0 (soon)"
 row "a release heading whose date is no day" "$copy" "stops: not a release heading"
 
+echo "-- the example of BUILDING.md, in the project's own history"
+# shellcheck disable=SC2016 # Markdown's backquotes
+example=$(tr -s '\n ' '  ' <"$source_dir/BUILDING.md" |
+    grep -o '`[0-9.]*+[0-9]*\.g[0-9a-f]*` is the [0-9]*th commit after [0-9.]*, commit [0-9a-f]*')
+[ -n "$example" ] || harness_failure "BUILDING.md gives no example of a snapshot's version"
+example_version=${example#\`} example_version=${example_version%%\`*}
+example_commit=${example##* }
+if git -C "$source_dir" cat-file -e "$example_commit^{commit}" 2>/dev/null; then
+	rm -rf "$tmp/clone"
+	git clone -q "$source_dir" "$tmp/clone" || harness_failure "git clone failed"
+	git -C "$tmp/clone" checkout -q "$example_commit" ||
+	    harness_failure "git could not check out $example_commit"
+	version_of "$tmp/clone"
+	expect_equal "the version of $example_commit, as BUILDING.md gives it" "${said%% *}" "$example_version"
+else
+	echo "not checked: the example's commit $example_commit, which this clone lacks"
+fi
+
 echo "-- the order of the versions"
 # The versions that the rows gave, of the release and of the snapshots
 # after it, in the order of their commits, between a release before and
