@@ -213,6 +213,31 @@ caught "an rpmlint that reads the control package alone" ship.rpm "rpmlint did n
 fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' W: ',|"
 caught "an rpmlint filter that hides every warning" ship.rpm "rpmlint gave the control package no W"
 undo
+fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' E: ',|"
+caught "an rpmlint filter that hides every error" ship.rpm "rpmlint gave the control package no E"
+undo
+# A lintian that reports a tag of each level that only the options of the
+# package case show: that case must see and report each.
+cat >"$tmp/fakes/lintian" <<EOF
+#!/bin/sh
+$(printf %q "$(type -P lintian)") "\$@"
+status=\$?
+case " \$* " in *" --pedantic "*) echo "P: tempgrid: a-pedantic-tag" ;; esac
+case " \$* " in *" --display-info "*) echo "I: tempgrid: an-info-tag" ;; esac
+case " \$* " in *" --display-experimental "*) echo "X: tempgrid: an-experimental-tag" ;; esac
+exit \$status
+EOF
+for tag in "P: tempgrid: a-pedantic-tag" "I: tempgrid: an-info-tag" "X: tempgrid: an-experimental-tag"; do
+	caught "a lintian tag of its own level, $tag" ship.deb "lintian: $tag" PATH="$tmp/fakes:$PATH"
+done
+echo "-- no -z noexecstack under a compiler whose stack is executable by default"
+printf '#!/bin/sh\nexec g++ -Wl,-z,execstack "$@"\n' >"$tmp/fakes/execstack-g++"
+chmod +x "$tmp/fakes/execstack-g++"
+fault cmake/settings.cmake 's/ -z,noexecstack)$/)/'
+fresh_build "$mutant" "$mutant/build" -DCMAKE_CXX_COMPILER="$tmp/fakes/execstack-g++"
+caught "no -z noexecstack of the project's" celsgrid.hardening "noexecstack: the stack is executable"
+undo
+
 echo "-- the packager's link flags after the project's"
 # shellcheck disable=SC2016 # CMake's, not the shell's
 fault cmake/settings.cmake 's/"${project_link_flags} ${CMAKE_EXE_LINKER_FLAGS}"/"${CMAKE_EXE_LINKER_FLAGS} ${project_link_flags}"/'
