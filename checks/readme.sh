@@ -53,14 +53,14 @@ readme_command() {
 expect_equal "the documents' commands" \
     "$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}" | sort | tr '\n' ,)" \
     "$(printf '%s\n' test run manual "install as root" installed-tests "uninstall as root" \
-	tarball deb "deb-install as root" | sort | tr '\n' ,)"
+	tarball deb "deb-install as root" cross-build maintainer benchmark | sort | tr '\n' ,)"
 
 # readme NAME: runs the README's command NAME as the user would type it.
 readme() {
 	local text
 	text=$(readme_command "$1")
 	printf '$ %s\n' "$text"
-	"${nobody[@]}" bash -euo pipefail -c "umask 027 && $text"
+	"${nobody[@]}" ${BENCH_RUNS:+BENCH_RUNS=$BENCH_RUNS} bash -euo pipefail -c "umask 027 && $text"
 }
 
 # as_root COMMAND...: runs the README's root commands, in their order, as
@@ -152,6 +152,23 @@ pass() {
 	echo "-- dpkg installed $tempgrid_name $(tail -n 1 "$tmp/installed")"
 	expect_equal "the version of the package that the README installs" "$(tail -n 1 "$tmp/installed")" \
 	    "$tempgrid_version"
+
+	# A cross build, whose programs are for the toolchain's machine.
+	readme cross-build
+	readelf -h build-arm64/celsgrid/celsgrid | grep -q 'Machine: *AArch64' ||
+	    fail "the cross build made no program for arm64: $(readelf -h build-arm64/celsgrid/celsgrid 2>&1)"
+
+	# The benchmark, at fewer runs than a user would make.
+	BENCH_RUNS=20 readme benchmark
+
+	# The maintainer and home page of a packager's own, which the build
+	# then names, last, as they stay in the build's cache.
+	readme maintainer
+	facts build
+	expect_equal "the maintainer that the README names" "$tempgrid_maintainer" \
+	    "Your Name <you@example.net>"
+	expect_equal "the home page that the README names" "$tempgrid_homepage" \
+	    "https://example.net/tempgrid"
 
 	local roots
 	roots=$(find "$clone" ! -user nobody)
