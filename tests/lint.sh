@@ -129,7 +129,21 @@ expect_rpmlint_clean() {
 		grep -q "^lint-control[^:]*: $line: " "$tmp/rpmlint.log" ||
 		    bad "rpmlint gave the control package no $line, so its silence proves nothing: $(cat "$tmp/rpmlint.log")"
 	done
+	for line in "${rpmlint_expected[@]}"; do
+		grep -q "^[^ ]*: $line\( \|$\)" "$tmp/rpmlint.log" ||
+		    bad "rpmlint did not give $line, as it must for what the packager turned off: $(cat "$tmp/rpmlint.log")"
+	done
+	grep -E '^[^ ]+: [EW]: ' "$tmp/rpmlint.log" | grep -v '^lint-control' >"$tmp/rpmlint.rows"
+	for line in "${rpmlint_expected[@]}" "${rpmlint_allowed[@]}"; do
+		sed -i "/^[^ ]*: $line\( \|$\)/d" "$tmp/rpmlint.rows"
+	done
 	while IFS= read -r line; do
 		bad "rpmlint: $line"
-	done < <(grep -E '^[^ ]+: [EW]: ' "$tmp/rpmlint.log" | grep -v '^lint-control')
+	done <"$tmp/rpmlint.rows"
 }
+
+# rpmlint_expected, rpmlint_allowed: the reports, such as
+# "E: executable-stack", that expect_rpmlint_clean requires, where the
+# packager turned a protection off, or allows, where the build leaves the
+# protection to the compiler.
+rpmlint_expected=() rpmlint_allowed=()

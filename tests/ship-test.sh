@@ -485,6 +485,16 @@ package_rpm() {
 	mkdir "$tmp/rpm"
 	ln -s "$package" "$tmp/rpm/${package##*/}"
 	package=$tmp/rpm/${package##*/}
+	# Where the packager's flags made the stack executable, rpmlint says
+	# so; a build that the project does not harden has what the compiler
+	# and linker give by themselves.
+	local wanted
+	if [ "$tempgrid_harden" != ON ]; then
+		rpmlint_allowed=("E: executable-stack")
+	else
+		wanted=$(expectation noexecstack) || exit
+		[ "$wanted" = on ] || rpmlint_expected=("E: executable-stack")
+	fi
 	expect_rpmlint_clean "$source_dir/packaging/rpmlint.toml" "$package"
 
 	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
