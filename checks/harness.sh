@@ -107,33 +107,16 @@ ctest_folder() {
 		set_tests_properties(reads PROPERTIES TIMEOUT $1)
 	EOF
 }
-# expect_nothing_left WHAT: no process of the program that reads is left.
-expect_nothing_left() {
-	local file left=
-	for file in /proc/[0-9]*/cmdline; do
-		! grep -qaF "$tmp/reads/celsgrid" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
-	done
-	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
-}
 ctest_folder 5
 start=$SECONDS
 expect_run "a program that reads with arguments, in CTest" 8 "Timeout" \
     ctest --test-dir "$tmp/ctest" --output-on-failure
 [ $((SECONDS - start)) -lt 30 ] || bad "the case outlived its time limit of 5 seconds by far"
-expect_nothing_left "a case at its time limit"
+expect_nothing_left "a case at its time limit" "$tmp/reads/celsgrid"
 
 echo "-- a SIGINT to ctest's process group ends its cases at once, and leaves nothing"
 ctest_folder 300
-start=$SECONDS
-setsid ctest --test-dir "$tmp/ctest" >"$out" 2>&1 &
-ctest_pid=$!
-sleep 3
-kill -INT -- "-$ctest_pid"
-wait "$ctest_pid"
-status=$?
-[ "$status" -ne 0 ] || bad "ctest, sent SIGINT, exited with status 0: $(cat "$out")"
-[ $((SECONDS - start)) -lt 15 ] || bad "ctest took $((SECONDS - start)) seconds to end on SIGINT"
-expect_nothing_left "a case that ctest's SIGINT ended"
+expect_interruptible "$tmp/reads/celsgrid" ctest --test-dir "$tmp/ctest"
 
 echo "-- a program that exits 1 after its whole table fails the table case"
 mkdir "$tmp/exits"

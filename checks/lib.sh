@@ -136,6 +136,35 @@ path_without() {
 	echo "$folder"
 }
 
+# expect_nothing_left WHAT TEXT: no process is left whose command line holds
+# TEXT, such as a scratch folder's path, after WHAT.
+expect_nothing_left() {
+	local file left=
+	for file in /proc/[0-9]*/cmdline; do
+		! grep -qaF -- "$2" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
+	done
+	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
+}
+
+# expect_interruptible TEXT COMMAND...: a SIGINT to the process group of
+# COMMAND, a ctest, as a Ctrl-C at its terminal sends, ends it and every
+# case within seconds, and leaves no process whose command line holds TEXT.
+expect_interruptible() {
+	local text=$1 pid start status=0
+	shift
+	start=$SECONDS
+	setsid "$@" >"$tmp/interrupted.log" 2>&1 &
+	pid=$!
+	sleep 4
+	kill -INT -- "-$pid"
+	wait "$pid" || status=$?
+	[ "$status" -ne 0 ] || bad "ctest, sent SIGINT, exited with status 0: $(cat "$tmp/interrupted.log")"
+	[ $((SECONDS - start)) -lt 20 ] ||
+	    bad "ctest took $((SECONDS - start)) seconds to end on SIGINT: $(cat "$tmp/interrupted.log")"
+	sleep 1
+	expect_nothing_left "a SIGINT to ctest's group" "$text"
+}
+
 # built_program BUILD NAME: the program NAME that BUILD made, where its
 # table case finds it, which CMake names from its own record of its target.
 built_program() {

@@ -33,12 +33,9 @@ chown -R nobody: "$clone" "$tmp/home"
 as_nobody "$tmp/home"
 cd "$clone"
 
-# The documents, each of which a reader may take a command from.
-documents=(README.md BUILDING.md HACKING.md)
-
 # readme_command NAME: the lines of the code block below the marker, in
 # whichever document has it, for the user, or, with NAME "... as root",
-# for root.
+# for root. Each NAME taken goes to $tmp/taken.
 readme_command() {
 	local text
 	text=$(awk -v marker="<!-- command: $1 -->" '
@@ -46,14 +43,9 @@ readme_command() {
 		found && /^```/ { if (inside) exit; inside = 1; next }
 		inside { print }' "${documents[@]}")
 	[ -n "$text" ] || fail "no document (${documents[*]}) has the command $1"
+	echo "$1" >>"$tmp/taken"
 	printf '%s\n' "$text"
 }
-
-# Each command that the documents mark is one that pass runs, once.
-expect_equal "the documents' commands" \
-    "$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}" | sort | tr '\n' ,)" \
-    "$(printf '%s\n' test run manual "install as root" installed-tests "uninstall as root" \
-	tarball deb "deb-install as root" cross-build maintainer benchmark | sort | tr '\n' ,)"
 
 # readme NAME: runs the README's command NAME as the user would type it.
 readme() {
@@ -85,31 +77,11 @@ as_root() {
 	    fail "the README's commands as root did not work as written"
 }
 
-# expect_interruptible: a SIGINT to the process group of ctest, as a
-# Ctrl-C at its terminal sends, ends it and every case within seconds,
-# and leaves no process of theirs behind.
-expect_interruptible() {
-	local pid start file left=
-	start=$SECONDS
-	setsid "${nobody[@]}" ctest --test-dir build -j 2 >"$tmp/interrupted.log" 2>&1 &
-	pid=$!
-	sleep 4
-	kill -INT -- "-$pid"
-	wait "$pid" || true
-	[ $((SECONDS - start)) -lt 20 ] ||
-	    bad "ctest took $((SECONDS - start)) seconds to end on SIGINT: $(cat "$tmp/interrupted.log")"
-	sleep 1
-	for file in /proc/[0-9]*/cmdline; do
-		! grep -qaF "$clone/" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
-	done
-	[ -z "$left" ] ||
-	    bad "a SIGINT to ctest's group left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
-}
-
 # pass: every command of the README, in its order.
 pass() {
 	readme test
-	expect_interruptible
+	# A Ctrl-C of the tests, as the user runs them.
+	expect_interruptible "$clone/" "${nobody[@]}" ctest --test-dir build -j 2
 
 	# The build's own messages come first; the table must end the output.
 	readme run | tail -n "$(wc -l <tests/celsgrid.out)" >"$tmp/run.out"
@@ -180,5 +152,8 @@ pass
     -m "A commit between two runs of the README's commands"
 echo "-- again, after a commit"
 pass
+# Every command that the documents mark has been run.
+expect_equal "the documents' commands that were run" "$(sort -u "$tmp/taken" | tr '\n' ,)" \
+    "$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}" | sort -u | tr '\n' ,)"
 [ "$failed" -eq 0 ] || exit 1
 echo "readme: its commands work as written, twice"

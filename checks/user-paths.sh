@@ -99,6 +99,7 @@ grep -q 'dubious ownership' "$tmp/owned.log" ||
     fail "the configure of another user's checkout did not give git's reason: $(cat "$tmp/owned.log")"
 require_refused "$work/dist" "dubious ownership" "${nobody[@]}" \
     bash "$clone/packaging/dist.sh" "$work/dist" tempgrid-1.0.0 1.0.0 2026-12-22
+
 echo "-- root's install and packages of a build of nobody's own checkout"
 owned=$work/owned
 git clone -q "$clone" "$owned"

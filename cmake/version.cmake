@@ -78,12 +78,11 @@ function(tempgrid_version source release_out version_out date_out)
 			message(FATAL_ERROR "${source} holds .git, but git answers for "
 				"the checkout ${top}.")
 		endif()
-		# The commit that wrote the release's heading is the release,
-		# unless it is where a shallow clone's history is cut off.
+		# The commit that wrote the release's heading is the release. A
+		# shallow clone that does not reach back past it cannot count the
+		# commits since, nor tell its boundary from the release.
 		tempgrid_git_says(head ${source} rev-parse HEAD)
 		tempgrid_git_says(released ${source} log -1 --format=%H "-S## ${release} (" -- CHANGELOG.md)
-		# A shallow clone that does not reach back to it cannot count the
-		# commits since, nor tell its last commit from the release.
 		tempgrid_git_says(boundaries ${source} rev-parse --path-format=absolute --git-path shallow)
 		if(EXISTS ${boundaries})
 			file(STRINGS ${boundaries} boundaries)

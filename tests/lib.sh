@@ -151,6 +151,11 @@ expect_table() {
 $(diff "$2" "$out")"
 }
 
+# The documents of the tree, from which a reader takes commands and
+# examples, relative to its top.
+# shellcheck disable=SC2034 # for the sourcing scripts
+documents=(README.md BUILDING.md HACKING.md)
+
 # expect_no_search_path ELF: ELF searches no folder of its own for shared
 # libraries (no RPATH or RUNPATH), as Debian's policy and Fedora's ask.
 expect_no_search_path() {

@@ -243,7 +243,7 @@ case_examples() {
 		gunzip -c "$tmp/root/usr/share/man/man1/$prog.1.gz" | roff_examples >"$tmp/$prog.examples"
 		examples "$prog.1" <"$tmp/$prog.examples"
 	done
-	for document in README.md BUILDING.md HACKING.md; do
+	for document in "${documents[@]}"; do
 		markdown_examples <"$source_dir/$document" >"$tmp/$document.examples"
 		examples "$document" <"$tmp/$document.examples"
 	done
