@@ -23,9 +23,9 @@ main()
 
 	std::puts("Temperature conversion table, C->F, 5-degree^C steps. ");
 	std::printf("%6s\t%6s\n", "Temp C", "Temp F");
-	for (float celsius = lower; celsius <= upper; celsius += step) {
+	for (auto celsius = lower; celsius <= upper; celsius += step) {
 		const auto fahrenheit = static_cast<float>(
-		    static_cast<double>(celsius) / five_ninths + offset);
+		    (static_cast<double>(celsius) / five_ninths) + offset);
 		std::printf("%6.0f\t%6.1f\n", static_cast<double>(celsius),
 		    static_cast<double>(fahrenheit));
 	}

@@ -23,8 +23,7 @@ main()
 
 	std::puts("Temperature conversion table with 20-degree^f steps. ");
 	std::printf("%4s\t%6s\n", "DegF", "DegC");
-	for (float fahrenheit = lower; fahrenheit <= upper;
-	     fahrenheit += step) {
+	for (auto fahrenheit = lower; fahrenheit <= upper; fahrenheit += step) {
 		std::printf("%4.0f\t%6.1f\n", static_cast<double>(fahrenheit),
 		    five_ninths * static_cast<double>(fahrenheit - offset));
 	}

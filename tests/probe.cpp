@@ -47,7 +47,7 @@ struct flush_at_exit {
 } // namespace
 
 int
-main(int argc, char *argv[])
+main(int argc, char * /*argv*/[])
 {
 #ifdef __OPTIMIZE__
 	const int optimized = 1;
@@ -67,6 +67,8 @@ main(int argc, char *argv[])
 	const double one_half = 0.5;
 	const std::size_t slots = 16384;
 	std::array<int, slots> counts{};
+	// The pointee is a function, which has no const to take.
+	// NOLINTNEXTLINE(misc-const-correctness)
 	void (*volatile hook)() = &nothing;
 	const flush_at_exit flush;
 
@@ -74,10 +76,9 @@ main(int argc, char *argv[])
 	std::setlocale(LC_ALL, "");
 	const auto arguments = static_cast<std::size_t>(argc - 1);
 	counts[arguments % slots] = argc;
-	const int written = std::printf("%s: %d arguments, optimized %d, "
+	const int written = std::printf("probe: %d arguments, optimized %d, "
 					"fortify source %d, fortify level %d, "
 					"one half %.1f\n",
-	    argv[0], argc - 1, optimized, fortify_source, fortify_level,
-	    one_half);
+	    argc - 1, optimized, fortify_source, fortify_level, one_half);
 	return written < 0 || counts[(arguments + 1) % slots] != 0 ? 1 : 0;
 }
