@@ -138,6 +138,12 @@ cp "$prog" "$tmp/one/bin/fahrgrid"
 expect_run "a fault of the harness in the installed tests" 1 "celsgrid.table                   FAILED" \
     PATH="$(path_without mkfifo)" bash "$source_dir/tests/installed.sh" "$tmp/one"
 
+echo "-- a Ctrl-C of the tests of installed programs ends them at once, and leaves nothing"
+mkdir "$tmp/scratch"
+TMPDIR=$tmp/scratch expect_interruptible "$tmp/one/bin" bash "$source_dir/tests/installed.sh" "$tmp/one"
+left=$(ls -A "$tmp/scratch")
+[ -z "$left" ] || bad "a Ctrl-C of the tests of installed programs left in TMPDIR: $left"
+
 echo "-- wrong builds, which the case that should find each fails, naming the row"
 # A clone of the last commit, each fault committed there in its turn, so
 # that the packages are made of it, and then undone.

@@ -143,26 +143,32 @@ expect_nothing_left() {
 	for file in /proc/[0-9]*/cmdline; do
 		! grep -qaF -- "$2" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
 	done
-	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left// /,}" 2>&1)"
+	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left# }" 2>&1)"
 }
 
 # expect_interruptible TEXT COMMAND...: a SIGINT to the process group of
-# COMMAND, a ctest, as a Ctrl-C at its terminal sends, ends it and every
-# case within seconds, and leaves no process whose command line holds TEXT.
+# COMMAND, such as a ctest, as a Ctrl-C at its terminal sends, ends it and
+# every case within seconds, and leaves no process whose command line
+# holds TEXT.
 expect_interruptible() {
 	local text=$1 pid start status=0
 	shift
 	start=$SECONDS
-	setsid "$@" >"$tmp/interrupted.log" 2>&1 &
+	# A command started in the background ignores SIGINT, which a shell
+	# cannot then trap; perl gives it back the disposition that it has at
+	# a terminal.
+	# shellcheck disable=SC2016 # perl's own variables
+	setsid perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die "exec $ARGV[0]: $!\n"' -- "$@" \
+	    >"$tmp/interrupted.log" 2>&1 &
 	pid=$!
 	sleep 4
 	kill -INT -- "-$pid"
 	wait "$pid" || status=$?
-	[ "$status" -ne 0 ] || bad "ctest, sent SIGINT, exited with status 0: $(cat "$tmp/interrupted.log")"
+	[ "$status" -ne 0 ] || bad "$*, sent SIGINT, exited with status 0: $(cat "$tmp/interrupted.log")"
 	[ $((SECONDS - start)) -lt 20 ] ||
-	    bad "ctest took $((SECONDS - start)) seconds to end on SIGINT: $(cat "$tmp/interrupted.log")"
+	    bad "$* took $((SECONDS - start)) seconds to end on SIGINT: $(cat "$tmp/interrupted.log")"
 	sleep 1
-	expect_nothing_left "a SIGINT to ctest's group" "$text"
+	expect_nothing_left "a SIGINT to the group of $*" "$text"
 }
 
 # built_program BUILD NAME: the program NAME that BUILD made, where its
