@@ -31,8 +31,7 @@ ln -s "$clone" "$tmp/link"
 for folder in . "$tmp/link"; do
 	! (cd "$clone" && cmake -S . -B "$folder") >"$tmp/in-source.log" 2>&1 ||
 	    fail "a configure in the source folder, as $folder, went ahead: $(cat "$tmp/in-source.log")"
-	# CMake folds its message, indenting each line after the first.
-	sed -z 's/\n  */ /g' "$tmp/in-source.log" |
+	unfolded <"$tmp/in-source.log" |
 	    grep -qF 'Build in a folder of its own, such as build (cmake -B build):' ||
 	    fail "a configure in the source folder, as $folder, did not say why it stopped and what to type: $(cat "$tmp/in-source.log")"
 	changed=$(git -C "$clone" status --porcelain --untracked-files=no)
@@ -69,12 +68,12 @@ for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
 	read -r generator tool <<<"$row"
 	! (cd "$build" && PATH=$(path_without "$tool") cpack -G "$generator") >"$tmp/cpack.log" 2>&1 ||
 	    fail "cpack -G $generator went ahead without $tool: $(cat "$tmp/cpack.log")"
-	tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -qF "cpack needs $tool" ||
+	unfolded <"$tmp/cpack.log" | grep -qF "cpack needs $tool" ||
 	    fail "cpack -G $generator without $tool did not say that it needs it: $(cat "$tmp/cpack.log")"
 done
 ! (cd "$build" && cpack --config packaging/CPackSourceConfig.cmake) >"$tmp/cpack.log" 2>&1 ||
     fail "cpack made a source package"
-tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -qF "made by the dist target" ||
+unfolded <"$tmp/cpack.log" | grep -qF "made by the dist target" ||
     fail "cpack's source package did not say that dist makes the tarball: $(cat "$tmp/cpack.log")"
 
 echo "-- the RPM of a build folder whose path has a blank, made through TMPDIR"
@@ -119,19 +118,19 @@ printf '.Pp\nAn uncommitted edit.\n' >>"$owned/celsgrid/celsgrid.1"
 by_nobody cmake --build "$work/owned-build"
 ! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
     fail "cpack packaged a build of uncommitted changes"
-tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'differ from the commit .* celsgrid/celsgrid.1 ' ||
+unfolded <"$tmp/cpack.log" | grep -q 'differ from the commit .* celsgrid/celsgrid.1 ' ||
     fail "cpack did not say which files of the build differ from the commit: $(cat "$tmp/cpack.log")"
 by_nobody git -C "$owned" -c user.name=nobody -c user.email=nobody@example.org commit -qam edited
 ! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
     fail "cpack packaged a build made before the last commit"
-tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'the tree has moved since' ||
+unfolded <"$tmp/cpack.log" | grep -q 'the tree has moved since' ||
     fail "cpack did not say that the tree moved since the build: $(cat "$tmp/cpack.log")"
 
 echo "-- a clone too shallow to know its version"
 git clone -q --depth 2 "file://$clone" "$tmp/shallow"
 ! cmake -S "$tmp/shallow" -B "$tmp/shallow-build" >"$tmp/shallow.log" 2>&1 ||
     fail "a clone that does not reach back to the release configured"
-sed -z 's/\n  */ /g' "$tmp/shallow.log" | grep -qF "fetch --unshallow" ||
+unfolded <"$tmp/shallow.log" | grep -qF "fetch --unshallow" ||
     fail "the shallow clone's configure did not say how to deepen it: $(cat "$tmp/shallow.log")"
 
 echo "user-paths: each path works, or stops saying why"

@@ -79,7 +79,7 @@ row() {
 	version_of "$tree" "$@"
 	if [[ $expected == "stops: "* ]]; then
 		if [ "$status" -eq 0 ] ||
-		    ! tr -s '\n ' '  ' <<<"$said" | grep -qF -- "${expected#stops: }"; then
+		    ! unfolded <<<"$said" | grep -qF -- "${expected#stops: }"; then
 			bad "$what: expected to stop, saying '${expected#stops: }'; saw status $status: $said"
 		fi
 		return

@@ -60,6 +60,13 @@ missing() {
 	skip "$* is missing"
 }
 
+# unavailable REASON: what the case needs cannot be had here, for REASON;
+# skipped, or failed where TEMPGRID_STRICT=1, as with missing.
+unavailable() {
+	[ "${TEMPGRID_STRICT:-}" != 1 ] || fail "the case cannot run: $*"
+	skip "$*"
+}
+
 # need TOOL...: each TOOL is a program on PATH.
 need() {
 	local tool
@@ -170,6 +177,13 @@ expect_no_search_path() {
 	local paths
 	paths=$(readelf -d "$1" | grep -E '\((RPATH|RUNPATH)\)')
 	[ -z "$paths" ] || bad "$1 has a search path for libraries: $paths"
+}
+
+# unfolded: standard input, with each run of newlines and blanks made one
+# blank, as a reader takes a message that its tool wrapped and indented,
+# such as CMake's.
+unfolded() {
+	tr -s '\n ' '  '
 }
 
 # expect_equal WHAT SEEN EXPECTED: WHAT, as seen, is what was expected.

@@ -99,8 +99,8 @@ make_packages() {
 	# scratch folder in TMPDIR, here the case's.
 	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
 	    >"$tmp/cpack.log" 2>&1 || {
-		! tr -s '\n ' '  ' <"$tmp/cpack.log" | grep -q 'made of tracked files that differ' ||
-		    missing "a build of the tree as committed, which alone cpack packages: its tracked files differ from the commit"
+		! unfolded <"$tmp/cpack.log" | grep -q 'made of tracked files that differ' ||
+		    unavailable "cpack packages only a build of the tree as committed, and the tracked files of this one differ from the commit"
 		fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
 	}
 	packages=()
@@ -200,17 +200,17 @@ case_manual() {
 		# What the page says that a run shows is what it shows.
 		rows=$(($(wc -l <"$tests_dir/$prog.out") - 2))
 		want="each of the $rows lines after them .* The whole table is $((rows + 2)) lines"
-		section "$rendered" DESCRIPTION | tr -s '\n ' '  ' | grep -qE "$want" ||
+		section "$rendered" DESCRIPTION | unfolded | grep -qE "$want" ||
 		    bad "$prog.1 does not say that the table has $rows rows after its titles, $((rows + 2)) lines in all: $(section "$rendered" DESCRIPTION)"
 		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
 		section "$rendered" DIAGNOSTICS | grep -qxE " *$(ere "$(cat "$err")")" ||
 		    bad "$prog.1 does not show the diagnostic of a full device, '$(cat "$err")': $(section "$rendered" DIAGNOSTICS)"
 		expect_equal "the exit statuses that $prog.1 gives" \
-		    "$(statuses "$(section "$rendered" "EXIT STATUS" | tr -s '\n ' '  ')" | tr '\n' ' ')" \
+		    "$(statuses "$(section "$rendered" "EXIT STATUS" | unfolded)" | tr '\n' ' ')" \
 		    "$(statuses "$readme" | tr '\n' ' ')"
 		# Each page refers to the other programs, in the section that
 		# they are installed in, as the reader sees the reference.
-		see_also=" $(section "$(sed '$d' <<<"$rendered")" "SEE ALSO" | tr -s '\n ' '  ') "
+		see_also=" $(section "$(sed '$d' <<<"$rendered")" "SEE ALSO" | unfolded) "
 		for other in $(programs); do
 			[ "$other" != "$prog" ] || continue
 			[[ $see_also =~ [^[:alnum:]_-]$other\(1\) ]] ||
@@ -324,7 +324,7 @@ changelog_row() {
 	status=$?
 	if [ "$debian" = error: ]; then
 		# CMake folds its messages.
-		if [ "$status" -eq 0 ] || ! tr -s '\n ' '  ' <"$tmp/log" | grep -qF "$rpm"; then
+		if [ "$status" -eq 0 ] || ! unfolded <"$tmp/log" | grep -qF "$rpm"; then
 			bad "$row: expected to stop with '$rpm', saw status $status: $(cat "$tmp/log")"
 		fi
 		return
