@@ -148,7 +148,7 @@ echo "-- wrong builds, which the case that should find each fails, naming the ro
 # A clone of the last commit, each fault committed there in its turn, so
 # that the packages are made of it, and then undone.
 mutant=$tmp/mutant
-git clone -q "$source_dir" "$mutant" || harness_failure "git clone failed"
+clone_of "$source_dir" "$mutant"
 fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
 # caught WHAT CASE TEXT [ENVIRONMENT...]: the case CASE of the build, run
 # with the ENVIRONMENT, fails, and says TEXT (a fixed string).

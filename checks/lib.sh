@@ -11,6 +11,39 @@
 # shellcheck source=../tests/lint.sh
 . "$tests_dir/lint.sh" || exit 99
 
+# The checkout that a check runs from is left as the check found it: no
+# file of it changes or goes, nor its owner or mode, whatever the check
+# builds in its build*/ folders, which git ignores, or does with clones of
+# it. checkout_state lists each file and folder there but those, with its
+# type, owner, group and mode, and a file's size and time; git's index
+# without the last two, as git refreshes it when it reads the tree. Each
+# entry that changed or went fails the check when it ends, and is named.
+checkout_state() {
+	(cd "$source_dir" && find . -path './build*' -prune -o \
+	    \( -path ./.git/index -o -type d \) -printf '%P\t%y %u:%g %m\n' -o \
+	    -printf '%P\t%y %u:%g %m %s %T@\n') | LC_ALL=C sort
+}
+checkout_state >"$tmp/checkout.before" || harness_failure "the checkout $source_dir cannot be listed"
+expect_checkout_as_found() {
+	local changed
+	checkout_state >"$tmp/checkout.after" || harness_failure "the checkout $source_dir cannot be listed"
+	changed=$(LC_ALL=C comm -23 "$tmp/checkout.before" "$tmp/checkout.after" |
+	    awk -F '\t' 'NR == FNR { now[$1] = $2; next }
+		{ print "    " ($1 == "" ? "." : $1) ": was " $2 ", now " ($1 in now ? now[$1] : "gone") }' \
+	    "$tmp/checkout.after" -)
+	[ -z "$changed" ] || bad "the check changed the checkout that it runs from, $source_dir:
+$changed"
+}
+trap 'status=$?; expect_checkout_as_found || status=1; remove_scratch; exit "$status"' EXIT
+
+# clone_of SOURCE CLONE [OPTION...]: CLONE, a clone of the checkout SOURCE,
+# that shares no file with it, as a local clone would by hard links: what
+# is done to the clone, handed to another user, made writable or removed,
+# is not done to SOURCE.
+clone_of() {
+	git clone -q --no-hardlinks "${@:3}" "$1" "$2" || harness_failure "git clone of $1 failed"
+}
+
 # commit_time: SOURCE_DATE_EPOCH, which packages and the tarball carry
 # instead of the time of the build, is the last commit's time unless set.
 commit_time() {

@@ -38,18 +38,20 @@ commit_time
 chmod 755 "$tmp"
 trees=("$tmp/a" "$tmp/second/tree")
 for tree in "${trees[@]}"; do
-	git clone -q "$source_dir" "$tree"
+	clone_of "$source_dir" "$tree"
 done
 chown -R nobody: "$tmp/second"
+# Each tree is built by its own script, which the user who builds it can
+# read wherever this one is.
 echo "-- ${trees[0]} on $(uname -n)"
-bash "$0" --tree "${trees[0]}"
+bash "${trees[0]}/checks/reproducible.sh" --tree "${trees[0]}"
 # A second later, whatever the clock gives is another time.
 sleep 2
 echo "-- ${trees[1]} as nobody, under umask 077, in New York's time, on another-host"
 as_nobody "$tmp/second"
 # shellcheck disable=SC2016 # for the bash in the namespace to expand
 unshare --uts bash -euc 'hostname another-host && umask 077 && exec "$@"' reproducible \
-    "${nobody[@]}" env TZ=America/New_York bash "$0" --tree "${trees[1]}"
+    "${nobody[@]}" env TZ=America/New_York bash "${trees[1]}/checks/reproducible.sh" --tree "${trees[1]}"
 
 # expect_same WHAT FILE...: each FILE, relative to the trees, is the same
 # in both; each that differs is a failing row.

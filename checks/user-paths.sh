@@ -20,7 +20,7 @@ label=user-paths
 need_root "to be another user than the checkout's owner"
 chmod 755 "$tmp"
 clone=$tmp/clone
-git clone -q "$source_dir" "$clone"
+clone_of "$source_dir" "$clone"
 commit() {
 	git -C "$clone" -c user.name=user-paths -c user.email=user-paths@example.org \
 	    commit -qam "$1"

@@ -151,14 +151,14 @@ row "a release heading whose date is no day" "$copy" "stops: not a release headi
 
 echo "-- the example of BUILDING.md, in the project's own history"
 # shellcheck disable=SC2016 # Markdown's backquotes
-example=$(tr -s '\n ' '  ' <"$source_dir/BUILDING.md" |
+example=$(unfolded <"$source_dir/BUILDING.md" |
     grep -o '`[0-9.]*+[0-9]*\.g[0-9a-f]*` is the [0-9]*th commit after [0-9.]*, commit [0-9a-f]*')
 [ -n "$example" ] || harness_failure "BUILDING.md gives no example of a snapshot's version"
 example_version=${example#\`} example_version=${example_version%%\`*}
 example_commit=${example##* }
 if git -C "$source_dir" cat-file -e "$example_commit^{commit}" 2>/dev/null; then
 	rm -rf "$tmp/clone"
-	git clone -q "$source_dir" "$tmp/clone" || harness_failure "git clone failed"
+	clone_of "$source_dir" "$tmp/clone"
 	git -C "$tmp/clone" checkout -q "$example_commit" ||
 	    harness_failure "git could not check out $example_commit"
 	version_of "$tmp/clone"
