@@ -6,8 +6,8 @@
 # whole test suite, packages included, and refuses to make a tarball of
 # itself. It builds where users and packagers do: in a folder whose path has
 # a blank and a quote, for a maintainer whose name has a quote, a letter
-# beyond ASCII and a ${HOME} that no one is to expand, in a locale that the
-# machine lacks, under a preloaded libfaketime a year and more ahead, as
+# beyond ASCII and a ${HOME} that no one is to expand, in a locale that no
+# machine has, under a preloaded libfaketime a year and more ahead, as
 # reprotest varies the time. Run as root, it does all that as nobody, so
 # that the read-only tree holds and nothing needs root.
 # usage: distcheck.sh TARBALL TOP-FOLDER
@@ -32,7 +32,12 @@ chmod -R a-w "$tmp/$top"
 
 work=$tmp/work
 build="$work/Pat O'Brien's build"
-mkdir "$work" "$work/no-locales"
+mkdir "$work"
+# A locale of a name that no machine has, shown to be missing here: a
+# program given it runs in the C locale's ASCII.
+nowhere=tempgrid_NOWHERE.UTF-8
+[ "$(LC_ALL=$nowhere locale charmap 2>/dev/null)" != UTF-8 ] ||
+    harness_failure "this machine has the locale $nowhere, which is to be missing"
 if [ "$(id -u)" -eq 0 ]; then
 	chmod 755 "$tmp"
 	chown nobody: "$work"
@@ -40,7 +45,7 @@ fi
 cd "$work"
 as_nobody "$work"
 # shellcheck disable=SC2016 # for the user's bash to expand
-"${nobody[@]}" env LOCPATH="$work/no-locales" LC_ALL=fr_FR.UTF-8 LANGUAGE=fr \
+"${nobody[@]}" env LC_ALL="$nowhere" LANGUAGE=fr \
     faketime '+398 days' bash -euo pipefail -c '
 	label=distcheck
 	. "$1/checks/lib.sh"
@@ -48,7 +53,7 @@ as_nobody "$work"
 	    "-DTEMPGRID_MAINTAINER=Pat O'\''Brien-Müller \${HOME} <pat@example.net>" \
 	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
 	suite "$2"
-	require_dist_refused "$2" "not a git repository"
+	require_dist_refused "$2" "git cannot say which checkout"
 	! cmake --build "$2" --target help | grep -q package_source ||
 	    fail "CPack offers its package_source"
 ' distcheck "$tmp/$top" "$build"

@@ -92,16 +92,21 @@ work=$tmp/work
 mkdir "$work"
 chown nobody: "$work"
 as_nobody "$work"
+# git's own reason, in the words of the user's language.
+! refusal=$("${nobody[@]}" git -C "$clone" rev-parse --show-toplevel 2>&1 >/dev/null) ||
+    harness_failure "git answered nobody for root's checkout, which it is to refuse"
+refusal=$(head -n 1 <<<"$refusal" | tr -s " ")
+[ -n "$refusal" ] || harness_failure "git refused nobody root's checkout, saying nothing"
 ! "${nobody[@]}" cmake -S "$clone" -B "$work/build" >"$tmp/owned.log" 2>&1 ||
     fail "nobody configured root's checkout, which git is to refuse: $(cat "$tmp/owned.log")"
-grep -q 'dubious ownership' "$tmp/owned.log" ||
-    fail "the configure of another user's checkout did not give git's reason: $(cat "$tmp/owned.log")"
-require_refused "$work/dist" "dubious ownership" "${nobody[@]}" \
+unfolded <"$tmp/owned.log" | grep -qF -- "$refusal" ||
+    fail "the configure of another user's checkout did not give git's reason, $refusal: $(cat "$tmp/owned.log")"
+require_refused "$work/dist" "$refusal" "${nobody[@]}" \
     bash "$clone/packaging/dist.sh" "$work/dist" tempgrid-1.0.0 1.0.0 2026-12-22
 
 echo "-- root's install and packages of a build of nobody's own checkout"
 owned=$work/owned
-git clone -q "$clone" "$owned"
+clone_of "$clone" "$owned"
 chown -R nobody: "$owned"
 by_nobody() {
 	"${nobody[@]}" "$@" >"$tmp/nobody.log" 2>&1 || fail "as nobody, $* failed: $(cat "$tmp/nobody.log")"
