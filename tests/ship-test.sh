@@ -300,10 +300,13 @@ example() {
 
 # An install into a DESTDIR holds bin/NAME, mode 0755, and
 # share/man/man1/NAME.1.gz, mode 0644, for each program and nothing else,
-# and its programs print their tables.
+# and its programs print their tables. Made under umask 077, as root's may
+# be, its folders are still 0755, for every user to find the programs and
+# pages in them.
 case_install() {
-	install_tree "$tmp/root"
+	(umask 077 && install_tree "$tmp/root")
 	expect_files "the install" - "$(cd "$tmp/root" && find . ! -type d -printf '%M %P\n')"
+	expect_modes "the install under umask 077" "$(cd "$tmp/root" && find . -mindepth 1 -printf '%M %P\n')"
 	expect_programs "$tmp/root"
 }
 
