@@ -12,7 +12,9 @@
 #           and the recipe does not name fails the build. The suite's own
 #           lintian then lints it there, and the tests of the installed
 #           programs that the recipe declares (debian/tests/control) run
-#           there against the package installed;
+#           there against the package installed; in the roots of stable
+#           and unstable, CI's steps of the linters run too, with those
+#           suites' linters, on a clone of the checkout;
 #   Fedora  rpmbuild, debug information and its sources included, on this
 #           machine, with the locale sources and the pseudo-terminals
 #           hidden: the cases that need them skip, saying why; rpmlint,
@@ -100,6 +102,11 @@ distribution_debian() {
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
 	[ -z "$compiler" ] || profile=("-Ppkg.$tempgrid_name.$compiler")
 	mkdir -p "$dir"
+	local lint=
+	if [ -z "$compiler" ] && [[ " ${lint_suites[*]} " == *" $suite "* ]]; then
+		clone_of "$source_dir" "$dir/checkout"
+		lint="cd /build/checkout && CI=true bash .ci/run ${lint_steps[*]}"
+	fi
 	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$tarball" "$dir/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
@@ -141,6 +148,7 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 		cd /build/tests/$top
 		$as_builder bash -c '$test_command' >/build/installed.log 2>&1 ||
 		    { cat /build/installed.log; exit 1; }
+		$lint
 	EOF
 	echo "-- Debian $suite${compiler:+ with $compiler}: dpkg-buildpackage -us -uc${profile[*]:+ ${profile[*]}} in a clean root"
 	# The archive may be a snapshot, whose Release files are past the
@@ -155,6 +163,8 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 	    fail "Debian $suite${compiler:+ with $compiler}: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
 	grep -- '^-- built in ' "$tmp/debian.log"
 	require_suite_ran "$tmp/debian.log"
+	[ -z "$lint" ] || grep -x "CI passed: ${lint_steps[*]}" "$tmp/debian.log" ||
+	    fail "Debian $suite: the linters did not run: $(cat "$tmp/debian.log")"
 
 	cp "$dir/lintian.log" "$tmp/lintian.log"
 	cp "$dir/lintian.err" "$tmp/lintian.err"
@@ -228,6 +238,11 @@ distribution_fedora() {
 	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm")
 	require_installed_tests fedora "$package"
 }
+
+# CI's steps of the linters, which the tree passes with the linters of each
+# of these suites as well as with this machine's.
+lint_steps=(format tidy cppcheck shellcheck)
+lint_suites=(stable unstable)
 
 # The Debian recipe's tests of the installed package, as autopkgtest runs
 # them: from the source tree, as a user who is not root.
