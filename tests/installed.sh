@@ -23,6 +23,11 @@ done
     fail "$prefix/bin holds none of ${progs[*]}: install them there first, or name the prefix that they are installed under: tests/installed.sh PREFIX"
 
 export TEMPGRID_SKIPPED=$tmp/skipped
+# Each case's scratch folder is made in this script's, which goes with it,
+# whatever a case that its time limit or a Ctrl-C ended had no time to
+# remove.
+export TMPDIR=$tmp/cases
+mkdir "$TMPDIR"
 mapfile -t cases < <(bash "$tests_dir/table-test.sh" --list)
 limit=$(bash "$tests_dir/table-test.sh" --time-limit)
 

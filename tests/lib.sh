@@ -78,8 +78,9 @@ need() {
 # A folder of the script's own, which goes when it ends, read-only parts and
 # all, also when a signal ends it: a Ctrl-C, or the SIGTERM of a time
 # limit; $out and $err take what a command prints.
-tmp=$(mktemp -d) || harness_failure "mktemp -d failed"
+tmp=
 remove_scratch() {
+	[ -n "$tmp" ] || return 0
 	chmod -R u+w "$tmp" 2>/dev/null
 	rm -rf "$tmp"
 }
@@ -87,6 +88,7 @@ trap remove_scratch EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+tmp=$(mktemp -d) || harness_failure "mktemp -d failed"
 out=$tmp/out err=$tmp/err
 
 # The output of these tools is read, so they speak the C locale whatever
