@@ -175,6 +175,10 @@ undo() {
 fault celsgrid/celsgrid.1 's/^   100\t 212\.0$/   100\t 212.5/'
 caught "a wrong line of a page's example" ship.examples "celsgrid.1: what \$ celsgrid | grep"
 undo
+# A leak, which nothing can optimize away.
+fault celsgrid/celsgrid.cpp 's|^#include <cstdio>$|&\n#include <cstdlib>|; s|^\tstd::puts(|\tchar *volatile leaked = static_cast<char *>(std::malloc(16));\n\tstatic_cast<void>(leaked);\n&|'
+caught "a leak" celsgrid.memcheck "memcheck found errors"
+undo
 fault fahrgrid/fahrgrid.1 's/^\.Os tempgrid @tempgrid_version@$/&-rc1/'
 caught "the other page's footer with -rc1" ship.manual "fahrgrid.1: the footer does not name the version"
 undo

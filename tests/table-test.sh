@@ -336,17 +336,23 @@ case_hardening() {
 }
 
 # The program under valgrind's memcheck, on a good run and on a failed
-# write.
+# write. What valgrind says goes to a log of its own, and a memory error or
+# leak that it finds to its exit status, as a valgrind user reads it: its
+# complaints about debug information that it cannot read, such as
+# valgrind 3.19's of clang's DWARF 5, are no error of the program's.
 case_memcheck() {
 	need valgrind
-	[ "$emulated" -eq 0 ] || skip "valgrind cannot run an emulated program"
+	! is_emulated || skip "valgrind cannot run an emulated program"
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized program cannot run under valgrind"
-	local memcheck=(valgrind -q --error-exitcode=99 --leak-check=full
-	    --errors-for-leak-kinds=all)
+	local found=99 log=$tmp/memcheck.log
+	local memcheck=(valgrind -q --log-file="$log" --error-exitcode="$found"
+	    --leak-check=full --errors-for-leak-kinds=all)
 	run "${memcheck[@]}" "$prog" >"$out"
+	[ "$status" -ne "$found" ] || bad "memcheck found errors: $(cat "$log")"
 	expect_table "under memcheck" "$expected"
 	into /dev/full "${memcheck[@]}" "$prog"
+	[ "$status" -ne "$found" ] || bad "memcheck, to /dev/full, found errors: $(cat "$log")"
 	expect_write_error "under memcheck, to /dev/full" "No space left on device"
 }
 
