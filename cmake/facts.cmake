@@ -37,7 +37,10 @@ function(tempgrid_write_facts)
 	tempgrid_fact(cpack ${CMAKE_CPACK_COMMAND})
 	tempgrid_fact(cxx ${CMAKE_CXX_COMPILER})
 	tempgrid_fact(objdump ${CMAKE_OBJDUMP})
-	# The runner of the programs when they are built for another machine.
+	# The runner of the programs when they are built for another machine,
+	# which a build for one may not name.
+	tempgrid_fact(crosscompiling ${CMAKE_CROSSCOMPILING})
+	tempgrid_fact(processor ${CMAKE_SYSTEM_PROCESSOR})
 	tempgrid_fact(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 	tempgrid_fact(byte_order ${CMAKE_CXX_BYTE_ORDER})
 	tempgrid_fact(harden ${TEMPGRID_HARDEN})

@@ -151,6 +151,31 @@ need_terminal() {
 	fi
 }
 
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+# is_emulated: the build's programs are for another machine than this one,
+# which runs them under the build's emulator or, where the build names
+# none, as a Debian cross build does not, through binfmt if at all.
+is_emulated() {
+	[ "${#tempgrid_emulator[@]}" -gt 0 ] || [ "${tempgrid_crosscompiling-}" = TRUE ]
+}
+
+# need_runnable: the build's programs run here: under the build's
+# emulator, which is then on PATH, or, for another machine and with no
+# emulator named, where binfmt runs them, as the probe shows.
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+need_runnable() {
+	if [ "${#tempgrid_emulator[@]}" -gt 0 ]; then
+		need "${tempgrid_emulator[0]}"
+	elif is_emulated; then
+		local status=0
+		"${TEMPGRID_PROBE:?names the probe}" </dev/null >/dev/null 2>"$tmp/runnable.log" ||
+		    status=$?
+		if [ "$status" -eq 126 ] || [ "$status" -eq 127 ]; then
+			unavailable "the programs are built for another machine, $tempgrid_processor, which this one runs only under an emulator or through binfmt; the build names no emulator (CMAKE_CROSSCOMPILING_EMULATOR), and binfmt does not run them: $(head -n 1 "$tmp/runnable.log")"
+		fi
+	fi
+}
+
 # run COMMAND...: runs it with standard error to $err, and sets $status.
 # Standard output is the caller's to direct.
 run() {

@@ -61,6 +61,7 @@ $(diff <(echo "$want") <(echo "$seen"))"
 # for libraries.
 expect_programs() {
 	local prog
+	need_runnable
 	for prog in $(programs); do
 		prog=$1/usr/bin/$prog
 		[ -f "$prog" ] || continue
@@ -156,6 +157,7 @@ statuses() {
 # mandoc, which must find the fault of a page made to have one.
 case_manual() {
 	need mandoc man gzip
+	need_runnable
 	install_tree "$tmp/root"
 	local prog other page pages=() lint rendered title readme want rows footer date see_also
 	# The README's paragraph on what a program exits with.
@@ -234,6 +236,7 @@ case_manual() {
 # program's diagnostic, it is the program's.
 case_examples() {
 	need man gzip
+	need_runnable
 	install_tree "$tmp/root"
 	local prog document shown=0
 	mkdir "$tmp/tables"
@@ -440,7 +443,7 @@ package_deb() {
 	expect_programs "$tmp/root"
 	# The package needs what dpkg-shlibdeps finds that its programs need,
 	# which it knows only of this machine's libraries.
-	if [ "$emulated" -eq 0 ]; then
+	if ! is_emulated; then
 		mkdir -p "$tmp/root/debian"
 		: >"$tmp/root/debian/control"
 		expected_depends=$(cd "$tmp/root" && dpkg-shlibdeps -O usr/bin/* 2>&1 |
@@ -554,7 +557,6 @@ setup() {
 	case_name=$1 build=$2 config=$3
 	label="ship $case_name"
 	facts "$build"
-	emulated=$((${#tempgrid_emulator[@]} > 0))
 	if [ "$(type -t "package_${case_name//-/_}")" = function ] &&
 	    [ "$tempgrid_sanitize" != OFF ]; then
 		skip "a sanitized build needs the sanitizers' libraries and is not packaged"

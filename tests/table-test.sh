@@ -68,7 +68,7 @@ case_comma_locale() {
 	# The case proves nothing unless the locale really writes commas
 	# where the program runs, which, under an emulator, the probe built
 	# for the target shows.
-	if [ "$emulated" -eq 0 ]; then
+	if ! is_emulated; then
 		[ "$("${comma[@]}" locale decimal_point 2>&1)" = "," ] ||
 		    harness_failure "de_DE.UTF-8 does not write a decimal comma: $(cat "$tmp/localedef.log")"
 	else
@@ -218,7 +218,7 @@ case_terminal_faults() {
 case_line_faults() {
 	need_strace
 	need stdbuf
-	[ "$emulated" -eq 0 ] || skip "stdbuf's library is this machine's, and the program is emulated"
+	! is_emulated || skip "stdbuf's library is this machine's, and the program is emulated"
 	line_buffered=(stdbuf -oL)
 	# AddressSanitizer refuses a library loaded before its own.
 	[ "$tempgrid_sanitize" = OFF ] ||
@@ -489,8 +489,7 @@ setup() {
 		tempgrid_emulator=() tempgrid_sanitize=OFF
 	fi
 	cmd=("${tempgrid_emulator[@]}" "$prog")
-	emulated=$((${#tempgrid_emulator[@]} > 0))
-	[ "$emulated" -eq 0 ] || need "${cmd[0]}"
+	need_runnable
 }
 
 run_cases "$@"
