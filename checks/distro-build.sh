@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the source tarball the way distributions do, each with its own
-# tools and a recipe of its kind (checks/distro/NAME), as a user who is not
-# root, with a clean environment but CI=true, in a French locale, running
-# the test suite as its build does:
-#   Debian  dpkg-buildpackage, in a clean root of build-essential and the
-#           recipe's Build-Depends alone, of Debian's oldstable, stable and
-#           unstable, and of stable again with clang, each fresh from the
-#           Debian archive that this machine's apt sources name
-#           (mmdebstrap), with the tests strict: a tool that the tests need
-#           and the recipe does not name fails the build. The suite's own
-#           lintian then lints it there, and the tests of the installed
-#           programs that the recipe declares (debian/tests/control) run
-#           there against the package installed; in the roots of stable
-#           and unstable, CI's steps of the linters run too, with those
-#           suites' linters, on a clone of the checkout;
-#   Fedora  rpmbuild, debug information and its sources included, on this
-#           machine, with the locale sources and the pseudo-terminals
-#           hidden: the cases that need them skip, saying why; rpmlint,
-#           and the same tests of the installed programs, with the
-#           package's contents over /usr.
+# Builds the source packages that the dsc and srpm targets write, whose
+# tarball is dist's, the way distributions do, each with its own tools and
+# its recipe in packaging/NAME, as a user who is not root, with a clean
+# environment but CI=true, in a French locale, running the test suite as
+# its build does:
+#   Debian  dpkg-source -x and dpkg-buildpackage, in a clean root of
+#           build-essential and the recipe's Build-Depends alone, of
+#           Debian's oldstable, stable and unstable, each with gcc and with
+#           clang, each fresh from the Debian archive that this machine's
+#           apt sources name (mmdebstrap), with the tests strict: a tool
+#           that the tests need and the recipe does not name fails the
+#           build. The suite's own lintian then lints it there, and the
+#           tests of the installed programs that the recipe declares
+#           (debian/tests/control) run there against the package
+#           installed; in the roots of stable and unstable, CI's steps of
+#           the linters run too, with those suites' linters, on a clone of
+#           the checkout. A cross build for arm64 in a root of stable runs
+#           its tests too, those that run its programs skipping, as they
+#           say, for want of an emulator. The debug information of each
+#           build names the compiler that the build was to use;
+#   Fedora  rpmbuild --rebuild, debug information and its sources
+#           included, on this machine, with the locale sources and the
+#           pseudo-terminals hidden: the cases that need them skip, saying
+#           why; rpmlint, and the same tests of the installed programs,
+#           with the package's contents over /usr.
 # lintian and rpmlint must find nothing in what the tarball gave, and the
 # recipes' descriptions name each program.
 # A distribution is its recipe folder and a function distribution_NAME,
-# which builds the tarball in $work, checks what it made, runs the tests
-# of its installed package, and sets $package to the package that holds
-# the programs.
+# which builds its source package in $work, checks what it made, runs the
+# tests of its installed package, and sets $package to the package that
+# holds the programs.
 # Run it as root, which it needs for the build roots, to hide what the
 # Fedora build is not to have, to lay the packages over /usr, in mount
 # namespaces of their own, and to build as another user.
 # usage: distro-build.sh [NAME[:ARGUMENT...]...]
 #   each build by default; SOURCE_DATE_EPOCH defaults to the commit's time.
-#   debian:SUITE[:COMPILER] builds in a root of SUITE, and with COMPILER
-#   through the recipe's build profile pkg.tempgrid.COMPILER.
+#   debian:SUITE[:COMPILER[:ARCH]] builds in a root of SUITE, with
+#   COMPILER (gcc, or clang through the recipe's build profile
+#   pkg.tempgrid.clang), and for ARCH.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-build
@@ -41,26 +47,31 @@ label=distro-build
 
 need_root "for the build roots and to build as another user"
 need unshare setpriv localedef dpkg-deb rpm2cpio cpio rpmlint
-recipes=$source_dir/checks/distro
+recipes=$source_dir/packaging
 commit_time
 
-# The tarball, and the facts of the tree that it is made of.
+# The source packages that a packager takes, as the dsc and srpm targets
+# write them, and the facts of the tree that they are made of. The Debian
+# one holds the tarball that dist makes, byte for byte.
 quietly cmake -S "$source_dir" -B "$tmp/dist" -DBUILD_TESTING=OFF
 quietly cmake --build "$tmp/dist" --target dist
 facts "$tmp/dist"
 top=$tempgrid_tarball
-tarball=$tmp/dist/dist/$top.tar.gz
+mkdir "$tmp/packages"
+cp "$tmp/dist/dist/$top.tar.gz" "$tmp/packages/"
+quietly cmake --build "$tmp/dist" --target dsc
+quietly cmake --build "$tmp/dist" --target srpm
 # Fedora writes a snapshot after a release with a caret, where the
 # tarball's name has a plus.
 rpm_version=${tempgrid_version//+/^}
-
-# recipe TEMPLATE DAY-FORMAT: TEMPLATE with the version, as it is and as
-# an RPM of Fedora's writes it, and the day filled in, as date(1) writes
-# it in DAY-FORMAT.
-recipe() {
-	sed -e "s/@VERSION@/$tempgrid_version/" -e "s/@RPM_VERSION@/$rpm_version/" \
-	    -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" "$2")/" "$1"
-}
+dsc=$tmp/dist/dist/${tempgrid_name}_$tempgrid_version-1.dsc
+srpm=$tmp/dist/dist/$tempgrid_name-$rpm_version-$tempgrid_rpm_release.src.rpm
+tarball=$tmp/dist/dist/${tempgrid_name}_$tempgrid_version.orig.tar.gz
+for file in "$dsc" "$srpm" "$tarball"; do
+	[ -f "$file" ] || fail "the dsc and srpm targets wrote no ${file##*/}: $(ls "$tmp/dist/dist")"
+done
+cmp "$tmp/packages/$top.tar.gz" "$tarball" ||
+    fail "the Debian source package's ${tarball##*/} is not the tarball that dist makes"
 
 # The users' folder, whatever the modes above the checkout.
 work=$tmp/work
@@ -87,70 +98,87 @@ debian_archive() {
 	echo "$archive"
 }
 
-# distribution_debian SUITE [COMPILER]: the Debian package, built, linted,
-# installed and tested in a clean root of the suite SUITE (oldstable,
-# stable, unstable), by that suite's own tools; with COMPILER, through the
-# recipe's build profile pkg.tempgrid.COMPILER.
+# distribution_debian SUITE [COMPILER [ARCH]]: the Debian package, built,
+# linted, installed and tested in a clean root of the suite SUITE
+# (oldstable, stable, unstable), by that suite's own tools; with a
+# COMPILER other than gcc, through the recipe's build profile
+# pkg.tempgrid.COMPILER; and with ARCH, cross-built for Debian's
+# architecture ARCH from that root's own, its tests run but for those that
+# would run its programs, which skip, saying why, as the root has no
+# emulator for them: such a build is neither strict, nor linted, nor
+# installed. The debug information of its programs names the compiler
+# that built them.
 distribution_debian() {
 	need mmdebstrap
-	local suite=$1 compiler=${2-} profile=()
-	local dir=$work/debian-$suite${2:+-$2}
-	local source=$dir/$top test_depends
+	local suite=$1 compiler=${2:-gcc} arch=${3-} profile=() cross=() strict=TEMPGRID_STRICT=1
+	local dir=$work/debian-$suite-$compiler${arch:+-$arch} test_depends
 	# What the tests need, as debian/tests/control declares it, with the
 	# package itself (@) installed first.
 	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
-	[ -z "$compiler" ] || profile=("-Ppkg.$tempgrid_name.$compiler")
+	[ "$compiler" = gcc ] || profile=("-Ppkg.$tempgrid_name.$compiler")
+	[ -z "$arch" ] || cross=("-a$arch") strict=
 	mkdir -p "$dir"
 	local lint=
-	if [ -z "$compiler" ] && [[ " ${lint_suites[*]} " == *" $suite "* ]]; then
+	if [ "$compiler" = gcc ] && [ -z "$arch" ] && [[ " ${lint_suites[*]} " == *" $suite "* ]]; then
 		clone_of "$source_dir" "$dir/checkout"
 		lint="cd /build/checkout && CI=true bash .ci/run ${lint_steps[*]}"
 	fi
 	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
-	cp "$tarball" "$dir/${tempgrid_name}_$tempgrid_version.orig.tar.gz"
-	tar -xzf "$tarball" -C "$dir"
-	cp -r "$recipes/debian" "$source/"
-	recipe "$recipes/debian/changelog.in" "$tempgrid_debian_day_format" >"$source/debian/changelog"
-	rm "$source/debian/changelog.in"
-	cp "$tmp/dist/packaging/copyright" "$source/debian/copyright"
+	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
 	mkdir "$dir/tests"
 	tar -xzf "$tarball" -C "$dir/tests"
 	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
-	# What root does in the build root, once it is made: installs the
-	# Build-Depends, makes a user of the root's own, and a French locale,
-	# and has that user build the package; then has that user lint it with
-	# the suite's lintian, and, with the package installed, run its tests
-	# as autopkgtest does, from the source tree.
+	# What root does in the build root, once it is made: makes a user of
+	# the root's own, has that user unpack the source package, installs
+	# its Build-Depends, and has that user make a French locale and build
+	# the package; then
+	# has that user lint it with the suite's lintian, and, with the package
+	# installed, run its tests as autopkgtest does, from the source tree.
 	local as_builder="runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \
-LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true TEMPGRID_STRICT=1"
-	cat >"$dir/build-root.sh" <<-EOF
-		set -eu
-		cd /build/$top
-		apt-get build-dep -y -q ${profile[*]} ./
-		useradd --create-home builder
-		mkdir /build/locales
-		localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
-		chown -R builder: /build
-		$as_builder DEB_BUILD_OPTIONS=parallel=$(nproc) dpkg-buildpackage -us -uc ${profile[*]}
-		. /etc/os-release
-		echo "-- built in \$PRETTY_NAME"
-		apt-get install -y -q lintian
-		status=0
-		$as_builder LC_ALL=C lintian $(printf '%q ' "${lintian_options[@]}")/build/*.changes \\
-		    >/build/lintian.log 2>/build/lintian.err ||
-		    status=\$?
-		echo "\$status" >/build/lintian.status
-		cp /build/${tempgrid_name}_$tempgrid_version-1_*.deb /tmp/
-		apt-get install -y -q /tmp/${tempgrid_name}_$tempgrid_version-1_*.deb
-		apt-get satisfy -y -q "$test_depends"
-		cd /build/tests/$top
-		$as_builder bash -c '$test_command' >/build/installed.log 2>&1 ||
-		    { cat /build/installed.log; exit 1; }
-		$lint
-	EOF
-	echo "-- Debian $suite${compiler:+ with $compiler}: dpkg-buildpackage -us -uc${profile[*]:+ ${profile[*]}} in a clean root"
+LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true"
+	{
+		cat <<-EOF
+			set -eu
+			useradd --create-home builder
+			chown -R builder: /build
+			cd /build
+			runuser -u builder -- dpkg-source -x ${dsc##*/} $top
+			cd /build/$top
+		EOF
+		[ -z "$arch" ] || cat <<-EOF
+			dpkg --add-architecture $arch
+			apt-get update -q
+			apt-get install -y -q crossbuild-essential-$arch libc6-dev:$arch
+		EOF
+		cat <<-EOF
+			apt-get build-dep -y -q ${cross[*]} ${profile[*]} ./
+			runuser -u builder -- mkdir /build/locales
+			runuser -u builder -- localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
+			$as_builder $strict DEB_BUILD_OPTIONS=parallel=$(nproc) \
+			    dpkg-buildpackage -us -uc ${cross[*]} ${profile[*]}
+			. /etc/os-release
+			echo "-- built in \$PRETTY_NAME"
+		EOF
+		[ -n "$arch" ] || cat <<-EOF
+			apt-get install -y -q lintian
+			status=0
+			$as_builder LC_ALL=C lintian $(printf '%q ' "${lintian_options[@]}")/build/*.changes \\
+			    >/build/lintian.log 2>/build/lintian.err ||
+			    status=\$?
+			echo "\$status" >/build/lintian.status
+			cp /build/${tempgrid_name}_$tempgrid_version-1_*.deb /tmp/
+			apt-get install -y -q /tmp/${tempgrid_name}_$tempgrid_version-1_*.deb
+			apt-get satisfy -y -q "$test_depends"
+			cd /build/tests/$top
+			$as_builder $strict bash -c '$test_command' >/build/installed.log 2>&1 ||
+			    { cat /build/installed.log; exit 1; }
+			$lint
+		EOF
+	} >"$dir/build-root.sh"
+	local what="Debian $suite with $compiler${arch:+ for $arch}"
+	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${cross[*]:+ ${cross[*]}}${profile[*]:+ ${profile[*]}} in a clean root"
 	# The archive may be a snapshot, whose Release files are past the
 	# dates that they give for their validity.
 	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
@@ -160,11 +188,20 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 	    --customize-hook='chroot "$1" sh /build/build-root.sh' \
 	    --customize-hook="sync-out /build $dir" \
 	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian.log" 2>&1 ||
-	    fail "Debian $suite${compiler:+ with $compiler}: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
+	    fail "$what: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
 	grep -- '^-- built in ' "$tmp/debian.log"
 	require_suite_ran "$tmp/debian.log"
 	[ -z "$lint" ] || grep -x "CI passed: ${lint_steps[*]}" "$tmp/debian.log" ||
-	    fail "Debian $suite: the linters did not run: $(cat "$tmp/debian.log")"
+	    fail "$what: the linters did not run: $(cat "$tmp/debian.log")"
+	package=$(compgen -G "$dir/${tempgrid_name}_$tempgrid_version-1_*.deb")
+	every_row expect_built_by "$what" "$compiler" "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb
+	if [ -n "$arch" ]; then
+		expect_equal "the architecture of the package of $what" \
+		    "$(dpkg-deb -f "$package" Architecture)" "$arch"
+		grep -q 'this one runs only under an emulator or through binfmt' "$tmp/debian.log" ||
+		    bad "$what: the cases that run the programs did not say why they skipped: $(cat "$tmp/debian.log")"
+		return 0
+	fi
 
 	cp "$dir/lintian.log" "$tmp/lintian.log"
 	cp "$dir/lintian.err" "$tmp/lintian.err"
@@ -182,44 +219,66 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 	# stable's policy, the newest compat level that stable's debhelper
 	# holds stable, and what stable's lintian asks for (Priority,
 	# Rules-Requires-Root).
-	case $suite in
-	oldstable) allow_lintian_tags newer-standards-version ;;
-	unstable)
+	case $suite:$compiler in
+	oldstable:*) allow_lintian_tags newer-standards-version ;;&
+	oldstable:clang)
+		# Where glibc is older than 2.38, its fortified printf is a
+		# macro that clang cannot expand, and clang calls the plain
+		# one, as the hardening case expects of it there.
+		allow_lintian_tags hardening-no-fortify-functions
+		;;
+	unstable:*)
 		allow_lintian_tags out-of-date-standards-version \
 		    package-uses-old-debhelper-compat-version redundant-priority-optional-field \
 		    redundant-rules-requires-root-no-field
 		;;
 	esac
 	every_row expect_lintian_clean
-	# dh_strip has put each program's debug information in the -dbgsym
-	# package.
-	dpkg-deb -c "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb |
-	    grep -c '/\.build-id/.*\.debug$' | grep -qx "$(programs | wc -l)" ||
-	    fail "the -dbgsym package lacks the programs' debug information"
 	grep ' passed, ' "$dir/installed.log"
-	package=$(compgen -G "$dir/${tempgrid_name}_$tempgrid_version-1_*.deb")
+}
+
+# expect_built_by WHAT COMPILER DBGSYM: the -dbgsym package DBGSYM holds
+# each program's debug information, put there by dh_strip, and the
+# producers that its compilation units name, in the strings of its files,
+# with those that dwz moved to a file of their own, are of COMPILER (gcc
+# or clang) alone.
+expect_built_by() {
+	local what=$1 compiler=$2 root=$work/dbgsym file producers
+	rm -rf "$root"
+	dpkg-deb -x "$3" "$root" || harness_failure "dpkg-deb -x $3 failed"
+	mapfile -t debug < <(find "$root" -path '*/.build-id/*.debug' -type f)
+	[ "${#debug[@]}" -eq "$(programs | wc -l)" ] ||
+	    bad "$what: the -dbgsym package holds ${#debug[@]} programs' debug information, expected $(programs | wc -l)" ||
+	    return
+	producers=$(find "$root" -type f | while IFS= read -r file; do
+		readelf -z --string-dump=.debug_str "$file" 2>/dev/null
+	done | grep -oE 'GNU C\+\+[0-9]+ [0-9.]+|clang version [0-9.]+' | sort -u)
+	[ -n "$producers" ] || harness_failure "$what: the debug information names no compiler"
+	local own='^GNU C\+\+' other='^clang version'
+	[ "$compiler" = gcc ] || own="^$compiler version" other='^GNU C\+\+'
+	if ! grep -qE "$own" <<<"$producers" || grep -qE "$other" <<<"$producers"; then
+		bad "$what: the programs were built by another compiler than $compiler: $producers"
+	fi
 }
 
 distribution_fedora() {
 	need rpmbuild find-debuginfo eu-strip
 	local dir=$work/fedora
-	mkdir -p "$dir/SOURCES" "$dir/home" "$dir/locales"
+	mkdir -p "$dir/home" "$dir/locales"
 	every_row expect_describes "the Fedora recipe's %description" \
 	    "$(sed -n '/^%description/,/^%prep/p' "$recipes/fedora/tempgrid.in")"
-	cp "$tarball" "$dir/SOURCES/"
-	recipe "$recipes/fedora/tempgrid.in" "$tempgrid_rpm_day_format" >"$dir/$tempgrid_name.recipe"
-	cp "$recipes/fedora/macros" "$dir/"
+	cp "$srpm" "$recipes/fedora/macros" "$dir/"
 	quietly localedef -i fr_FR -f UTF-8 "$dir/locales/fr_FR.UTF-8"
 	chown -R nobody: "$dir"
-	echo "-- Fedora: rpmbuild -ba, with neither locale sources nor terminals"
+	echo "-- Fedora: rpmbuild --rebuild ${srpm##*/}, with neither locale sources nor terminals"
 	# The recipe names what the build needs for Fedora's build system,
 	# which is not this machine's.
 	as_nobody "$dir/home"
 	(cd "$dir" && isolated empty:/usr/share/i18n empty:/dev/pts -- \
 	    "${nobody[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$dir/home" \
 	    LOCPATH="$dir/locales" "${french[@]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" CI=true \
-	    rpmbuild -ba --nodeps --load="$dir/macros" --define "_topdir $dir" \
-	    "$dir/$tempgrid_name.recipe") >"$tmp/fedora.log" 2>&1 ||
+	    rpmbuild --rebuild --nodeps --load="$dir/macros" --define "_topdir $dir" \
+	    "$dir/${srpm##*/}") >"$tmp/fedora.log" 2>&1 ||
 	    fail "rpmbuild failed: $(cat "$tmp/fedora.log")"
 	require_suite_ran "$tmp/fedora.log"
 	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
@@ -229,7 +288,7 @@ distribution_fedora() {
 	mkdir "$tmp/rpmlint"
 	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
 	cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-	every_row expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$dir"/SRPMS/*.rpm
+	every_row expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$srpm"
 	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
 	for prog in $(programs); do
 		grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
@@ -266,8 +325,10 @@ require_installed_tests() {
 }
 
 # Each build: a distribution, and what its function takes after a colon:
-# Debian's oldstable, stable and unstable, and stable again with clang.
-[ $# -gt 0 ] || set -- debian:oldstable debian:stable debian:unstable debian:stable:clang fedora
+# Debian's oldstable, stable and unstable, each with gcc and with clang,
+# and stable's cross build for arm64.
+[ $# -gt 0 ] || set -- debian:oldstable debian:stable debian:unstable debian:oldstable:clang \
+    debian:stable:clang debian:unstable:clang debian:stable:gcc:arm64 fedora
 for build; do
 	IFS=: read -ra words <<<"$build"
 	declare -F "distribution_${words[0]}" >/dev/null || fail "no distribution ${words[0]}"

@@ -66,7 +66,7 @@ LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS) 
 # optimization to them.
 need rpm
 fedora() {
-	rpm --load "$source_dir/checks/distro/fedora/macros" --eval "%$1"
+	rpm --load "$source_dir/packaging/fedora/macros" --eval "%$1"
 }
 CXXFLAGS=$(fedora optflags) LDFLAGS=$(fedora build_ldflags) \
     packager fedora -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG

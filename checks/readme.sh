@@ -12,7 +12,9 @@
 # tarball, which must leave the checkout as it was and take no file that
 # git does not track, and in whose tree, inside the checkout, dist must
 # refuse to make a tarball; the Debian package, made by the user and
-# installed by root, which must be the one of this build; the cross build;
+# installed by root, which must be the one of this build; the source
+# packages, the Debian one holding dist's tarball and built by
+# dpkg-buildpackage; the cross build;
 # the benchmark; and a maintainer of one's own. Every command runs twice,
 # with a commit in between, as a user runs them again; what root ran must
 # leave nothing in the clone that the user cannot write. Root's commands
@@ -147,6 +149,21 @@ pass() {
 	echo "-- dpkg installed $tempgrid_name $(tail -n 1 "$tmp/installed")"
 	every_row expect_equal "the version of the package that the README installs" "$(tail -n 1 "$tmp/installed")" \
 	    "$tempgrid_version"
+
+	# The source packages, the Debian one holding dist's tarball, and
+	# the Debian package built from it.
+	run_marked source-packages
+	local rpm_version=${tempgrid_version//+/^} file
+	for file in "${tempgrid_name}_$tempgrid_version.orig.tar.gz" \
+	    "${tempgrid_name}_$tempgrid_version-1.debian.tar.xz" "${tempgrid_name}_$tempgrid_version-1.dsc" \
+	    "$tempgrid_name-$rpm_version-1.src.rpm"; do
+		[ -f "build/dist/$file" ] || every_row bad "the source packages' commands wrote no build/dist/$file"
+	done
+	cmp -s "build/dist/$tempgrid_tarball.tar.gz" "build/dist/${tempgrid_name}_$tempgrid_version.orig.tar.gz" ||
+	    every_row bad "the Debian source package holds another tarball than dist's"
+	run_marked debian-build
+	compgen -G "build/dist/${tempgrid_name}_$tempgrid_version-1_*.deb" >/dev/null ||
+	    every_row bad "the Debian source package's build made no package: $(ls build/dist)"
 
 	# A cross build, whose programs are for the toolchain's machine.
 	run_marked cross-build
