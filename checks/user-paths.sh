@@ -63,6 +63,31 @@ require_dist_refused "$build" "the tracked files differ from the commit"
 git -C "$clone" reset -q --hard
 quietly cmake --build "$build"
 
+echo "-- cpack of a tree as committed, or not, and of one that moved since the build"
+# cpack_refuses WHAT WHY: cpack -G DEB of the build refuses, saying WHY (an
+# extended regular expression), and makes no package.
+cpack_refuses() {
+	rm -f "$build"/*.deb
+	! (cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || fail "cpack packaged $1"
+	unfolded <"$tmp/cpack.log" | grep -qE -- "$2" ||
+	    fail "cpack did not say, of $1, that $2: $(cat "$tmp/cpack.log")"
+	! compgen -G "$build/*.deb" >/dev/null || fail "cpack left a package of $1: $(ls "$build")"
+}
+printf '.Pp\nAn edit that no build has made.\n' >>"$clone/celsgrid/celsgrid.1"
+cpack_refuses "an edit made after the build" "differ from the commit .* celsgrid/celsgrid.1 "
+git -C "$clone" add celsgrid/celsgrid.1
+quietly cmake --build "$build"
+cpack_refuses "a staged edit" "differ from the commit .* celsgrid/celsgrid.1 "
+git -C "$clone" reset -q --hard
+echo "A file that git does not track." >"$clone/untracked"
+quietly cmake --build "$build"
+(cd "$build" && quietly cpack -G DEB)
+rm "$clone/untracked"
+git -C "$clone" checkout -q HEAD~1
+cpack_refuses "a build of the commit before the one checked out" "the tree has moved since"
+git -C "$clone" checkout -q -
+quietly cmake --build "$build"
+
 echo "-- cpack without a tool that a package needs, and for a source package"
 for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
 	read -r generator tool <<<"$row"
@@ -130,6 +155,15 @@ by_nobody git -C "$owned" -c user.name=nobody -c user.email=nobody@example.org c
     fail "cpack packaged a build made before the last commit"
 unfolded <"$tmp/cpack.log" | grep -q 'the tree has moved since' ||
     fail "cpack did not say that the tree moved since the build: $(cat "$tmp/cpack.log")"
+# Root's cpack builds again what it packages, of a checkout whose git
+# refuses root, and is to see an edit of a source that the user has not
+# built.
+by_nobody cmake --build "$work/owned-build"
+printf '// An edit that no build has made.\n' >>"$owned/fahrgrid/fahrgrid.cpp"
+! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
+    fail "root's cpack packaged an edit of nobody's that no build had made"
+unfolded <"$tmp/cpack.log" | grep -q 'differ from the commit .* fahrgrid/fahrgrid.cpp ' ||
+    fail "root's cpack did not say which file of nobody's checkout changed since the build: $(cat "$tmp/cpack.log")"
 
 echo "-- a clone too shallow to know its version"
 git clone -q --depth 2 "file://$clone" "$tmp/shallow"

@@ -28,21 +28,6 @@ foreach(stamp IN LISTS CPACK_TEMPGRID_VERSION_STAMPS)
 			"before packaging it.")
 	endif()
 endforeach()
-# A build of tracked files that differ from the commit would be packaged
-# under the commit's version, which names other files.
-if(CPACK_TEMPGRID_TREE)
-	if(NOT EXISTS "${CPACK_TEMPGRID_TREE}")
-		message(FATAL_ERROR "The build is not made: cmake --build "
-			"${CPACK_TEMPGRID_BUILD_DIR}")
-	endif()
-	file(READ "${CPACK_TEMPGRID_TREE}" changed)
-	if(changed)
-		message(FATAL_ERROR "The build was made of tracked files that differ "
-			"from the commit that its version, ${CPACK_PACKAGE_VERSION}, names:\n"
-			"${changed}Commit them, and build again, before packaging it.")
-	endif()
-endif()
-
 # The package replaces those of the format that an earlier cpack left in
 # its folder, so that the folder holds the package of this build alone,
 # which an install of what it holds then installs.

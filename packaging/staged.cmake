@@ -1,6 +1,22 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack on the staged tree, before it packs it.
 
+# A build of tracked files that differ from the commit would be packaged
+# under the commit's version, which names other files. What cpack's own
+# build, which made what is staged, found of the tree decides.
+if(CPACK_TEMPGRID_TREE)
+	if(NOT EXISTS "${CPACK_TEMPGRID_TREE}")
+		message(FATAL_ERROR "The build is not made: cmake --build "
+			"${CPACK_TEMPGRID_BUILD_DIR}")
+	endif()
+	file(READ "${CPACK_TEMPGRID_TREE}" changed)
+	if(changed)
+		message(FATAL_ERROR "The build was made of tracked files that differ "
+			"from the commit that its version, ${CPACK_PACKAGE_VERSION}, names:\n"
+			"${changed}Commit them, and build again, before packaging it.")
+	endif()
+endif()
+
 # The folders that the install made took the mode of whoever runs cpack;
 # in a package every folder is 0755, whatever the umask. The files have
 # their modes from the install already.
