@@ -139,8 +139,13 @@ printf '%s\n' "$snapshot" "$snapshot_date" >"$copy/.tarball-version"
 row "a tarball of a snapshot" "$copy" "$snapshot $snapshot_date"
 printf '%s\n' "$snapshot" >"$copy/.tarball-version"
 row "a tarball of a snapshot without its date" "$copy" "stops: nor a snapshot after it with its commit's time"
-printf '%s\n' "1.0.0+x.gZZZ" "$snapshot_date" >"$copy/.tarball-version"
-row "a tarball of a version that is no snapshot" "$copy" "stops: is neither the newest release"
+# The snapshots of another release, whose version only ends as one of
+# 1.0.0 does, or has other characters for its dots, are none of this one.
+for version in "1.0.0+x.gZZZ" "21.0.0+3.gabcdef0" "1a0b0+3.gabcdef0"; do
+	printf '%s\n' "$version" "$snapshot_date" >"$copy/.tarball-version"
+	row "a tarball of $version, which is no snapshot of 1.0.0" "$copy" \
+	    "stops: is neither the newest release"
+done
 printf '%s\n' "1.0.0" "2026-12-22" >"$copy/.tarball-version"
 row "a tarball named as the release, with an Unreleased section" "$copy" \
     "stops: is neither the newest release"
@@ -149,6 +154,28 @@ fresh_copy "# Changelog
 ## 1.0.0 (soon)"
 row "a release heading whose date is no day" "$copy" "stops: not a release heading"
 
+echo "-- a tree in a folder of another checkout, and in a repository of its own"
+# A folder of another checkout that holds a .git of its own, which is no
+# repository, is no checkout that git answers for.
+rm -rf "$tmp/outer"
+git init -q "$tmp/outer"
+mkdir -p "$tmp/outer/inner/.git"
+printf '%s\n' "$unreleased_log" >"$tmp/outer/inner/CHANGELOG.md"
+row "a tree inside another checkout, with a .git that is none" "$tmp/outer/inner" \
+    "stops: holds .git, but git answers for the checkout"
+# The tree committed to a repository of its own, as git init makes it,
+# which has no packed-refs yet, configures, its version a snapshot.
+rm -rf "$tmp/own"
+mkdir "$tmp/own"
+git -C "$source_dir" archive HEAD | tar -x -C "$tmp/own" || harness_failure "git archive failed"
+git -C "$tmp/own" init -q
+git -C "$tmp/own" add -A
+commit "$tmp/own" "2027-01-03T10:00:00+0000" "The tree, in a repository of its own"
+[ ! -e "$(git -C "$tmp/own" rev-parse --path-format=absolute --git-path packed-refs)" ] ||
+    harness_failure "git init made a packed-refs, which this row is to be without"
+cmake -S "$tmp/own" -B "$tmp/own-build" -DBUILD_TESTING=OFF >"$tmp/own.log" 2>&1 ||
+    bad "the tree in a repository of its own, without packed-refs, does not configure: $(cat "$tmp/own.log")"
+
 echo "-- the example of BUILDING.md, in the project's own history"
 # shellcheck disable=SC2016 # Markdown's backquotes
 example=$(unfolded <"$source_dir/BUILDING.md" |
@@ -156,6 +183,11 @@ example=$(unfolded <"$source_dir/BUILDING.md" |
 [ -n "$example" ] || harness_failure "BUILDING.md gives no example of a snapshot's version"
 example_version=${example#\`} example_version=${example_version%%\`*}
 example_commit=${example##* }
+# The ordinal in words is the count in the version.
+example_count=${example_version##*+} example_count=${example_count%%.*}
+example_ordinal=${example#*\` is the } example_ordinal=${example_ordinal%%th *}
+expect_equal "the ordinal of BUILDING.md's example, beside its version $example_version" \
+    "$example_ordinal" "$example_count"
 if git -C "$source_dir" cat-file -e "$example_commit^{commit}" 2>/dev/null; then
 	rm -rf "$tmp/clone"
 	clone_of "$source_dir" "$tmp/clone"
@@ -163,9 +195,22 @@ if git -C "$source_dir" cat-file -e "$example_commit^{commit}" 2>/dev/null; then
 	    harness_failure "git could not check out $example_commit"
 	version_of "$tmp/clone"
 	expect_equal "the version of $example_commit, as BUILDING.md gives it" "${said%% *}" "$example_version"
+elif [ -e "$(git -C "$source_dir" rev-parse --path-format=absolute --git-path shallow)" ]; then
+	echo "not checked: the example's commit $example_commit, which this shallow clone lacks"
 else
-	echo "not checked: the example's commit $example_commit, which this clone lacks"
+	bad "BUILDING.md's example names the commit $example_commit, which the project's history lacks"
 fi
+
+echo "-- the command that deepens a shallow clone, as BUILDING.md gives it"
+# shellcheck disable=SC2016 # Markdown's backquotes
+deepen=$(unfolded <"$source_dir/BUILDING.md" | grep -o 'gives the command that deepens it, `[^`]*`' |
+    sed 's/.*`\(.*\)`/\1/')
+[ -n "$deepen" ] || harness_failure "BUILDING.md gives no command that deepens a shallow clone"
+clone --depth 1
+version_of "$tmp/clone"
+said_command=$(unfolded <<<"$said" | grep -o 'git -C [^ ]* [a-z-]* --[a-z-]*' | sed 's/ -C [^ ]*//')
+expect_equal "the command that the configure of a shallow clone gives, as BUILDING.md gives it" \
+    "$said_command" "$deepen"
 
 echo "-- the order of the versions"
 # The versions that the rows gave, of the release and of the snapshots
