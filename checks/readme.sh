@@ -20,9 +20,10 @@
 # leave nothing in the clone that the user cannot write. Root's commands
 # run in a mount namespace of their own, where /usr/local is an empty
 # folder and what dpkg writes goes to a layer of its own, so that the
-# machine stays as it was. Then root runs CI in the user's clone, twice at
-# once, which must leave it as it was. Each marker names one block, and
-# each block is run; every failing row is reported.
+# machine stays as it was. The commands of tests/README, but for the
+# README's test command, must answer. Then root runs CI in the user's
+# clone, twice at once, which must leave it as it was. Each marker names
+# one block, and each block is run; every failing row is reported.
 # usage: readme.sh   (as root, which the user and root's commands need)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -112,6 +113,9 @@ pass() {
 	    every_row bad "the build-and-run command printed another table: $(diff tests/celsgrid.out "$tmp/run.out")"
 	grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
 	    every_row bad "the default build is not a release build"
+	# The user's umask, 027, made the build folder.
+	every_row expect_equal "the mode of the build folder that the user's commands made" \
+	    "$(stat -c %a build)" 750
 
 	run_marked manual >"$tmp/manual"
 	facts build
@@ -193,6 +197,17 @@ pass
 # Every command that the documents mark has been run.
 every_row expect_equal "the documents' commands that were run" "$(sort -u "$tmp/taken" | tr '\n' ,)" \
     "$(sort -u <<<"$markers" | tr '\n' ,)"
+
+# The commands that tests/README gives, indented, beside the README's own
+# test command: each answers, as the user types it.
+echo "-- the commands of tests/README"
+while IFS= read -r line; do
+	line=${line%%#*}
+	printf '$ %s\n' "$line"
+	"${nobody[@]}" bash -euo pipefail -c "umask 027 && $line" >"$tmp/said" 2>&1 ||
+	    every_row bad "tests/README's command $line failed: $(cat "$tmp/said")"
+	[ -s "$tmp/said" ] || every_row bad "tests/README's command $line said nothing"
+done < <(grep -E '^    (bash|ctest) ' tests/README)
 
 # Root's CI, in the clone that the user owns, twice at once: each run
 # passes, and leaves the clone as it found it, nothing of root's in it.
