@@ -118,6 +118,49 @@ echo "-- a SIGINT to ctest's process group ends its cases at once, and leaves no
 ctest_folder 300
 expect_interruptible "$tmp/reads/celsgrid" ctest --test-dir "$tmp/ctest"
 
+echo "-- CTest holds each case of the project to the time limit that its script gives"
+cat >"$tmp/timeouts.cmake" <<'EOF'
+# Each test of ctest's JSON, and its TIMEOUT, a line each.
+file(READ "${JSON}" json)
+string(JSON count LENGTH "${json}" tests)
+math(EXPR last "${count} - 1")
+foreach(test RANGE ${last})
+	string(JSON name GET "${json}" tests ${test} name)
+	set(timeout none)
+	string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${test} properties)
+	if(NOT none)
+		string(JSON properties_count LENGTH "${properties}")
+		math(EXPR properties_last "${properties_count} - 1")
+		foreach(property RANGE ${properties_last})
+			string(JSON property_name GET "${properties}" ${property} name)
+			if(property_name STREQUAL TIMEOUT)
+				string(JSON timeout GET "${properties}" ${property} value)
+			endif()
+		endforeach()
+	endif()
+	message(NOTICE "${name} ${timeout}")
+endforeach()
+EOF
+# expect_time_limits BUILD TABLE SHIP: each table case of BUILD has TABLE
+# seconds, each case of what is shipped SHIP.
+expect_time_limits() {
+	local name limit want rows=0
+	ctest --test-dir "$1" --show-only=json-v1 >"$tmp/tests.json" ||
+	    harness_failure "ctest --show-only=json-v1 failed"
+	cmake -DJSON="$tmp/tests.json" -P "$tmp/timeouts.cmake" >"$tmp/timeouts" 2>&1 ||
+	    harness_failure "reading ctest's JSON failed: $(cat "$tmp/timeouts")"
+	while read -r name limit; do
+		want=$2
+		[[ $name != ship.* ]] || want=$3
+		rows=$((rows + 1))
+		expect_equal "the time limit of $name in $1" "${limit%.0}" "$want"
+	done <"$tmp/timeouts"
+	[ "$rows" -gt 0 ] || harness_failure "ctest lists no test in $1"
+}
+expect_time_limits "$build" "$(bash "$table_test" --time-limit)" "$(bash "$ship_test" --time-limit)"
+TEMPGRID_TIME_LIMIT=7 quietly cmake -S "$source_dir" -B "$tmp/limited"
+expect_time_limits "$tmp/limited" 7 7
+
 echo "-- a program that exits 1 after its whole table fails the table case"
 mkdir "$tmp/exits"
 printf '#!/bin/sh\ncat %q\nexit 1\n' "$source_dir/tests/celsgrid.out" >"$tmp/exits/celsgrid"
@@ -137,6 +180,29 @@ expect_run "a prefix with celsgrid alone" 1 "failed: fahrgrid." \
 cp "$prog" "$tmp/one/bin/fahrgrid"
 expect_run "a fault of the harness in the installed tests" 1 "celsgrid.table                   FAILED" \
     PATH="$(path_without mkfifo)" bash "$source_dir/tests/installed.sh" "$tmp/one"
+
+echo "-- the tests of installed programs hold each case to its time limit"
+mkdir -p "$tmp/reading/bin"
+cp "$tmp/reads/celsgrid" "$tmp/reading/bin/celsgrid"
+cp "$prog" "$tmp/reading/bin/fahrgrid"
+start=$SECONDS
+expect_run "a program that reads its input, installed" 1 "took longer than its 3 seconds" \
+    TEMPGRID_TIME_LIMIT=3 bash "$source_dir/tests/installed.sh" "$tmp/reading"
+grep -q '^celsgrid\.arguments  *FAILED$' "$out" ||
+    bad "the installed tests of a program that reads its input did not fail its arguments case: $(cat "$out")"
+[ $((SECONDS - start)) -lt 200 ] || bad "the installed tests outlived their time limit by far"
+
+echo "-- a process left behind is found"
+stray=$tmp/a-stray-process
+bash -c 'sleep 60; :' "$stray" </dev/null >/dev/null 2>&1 &
+pid=$!
+sleep 0.5
+(expect_nothing_left "a stray process" "$stray"; [ "$failed" -eq 1 ]) >"$out" 2>&1 ||
+    bad "expect_nothing_left did not find the process $pid: $(cat "$out")"
+grep -qF "left the processes $pid" "$out" ||
+    bad "expect_nothing_left did not name the process $pid: $(cat "$out")"
+kill "$pid"
+wait "$pid" 2>/dev/null
 
 echo "-- a Ctrl-C of the tests of installed programs ends them at once, and leaves nothing"
 mkdir "$tmp/scratch"
@@ -223,6 +289,29 @@ EOF
 for tag in "P: tempgrid: a-pedantic-tag" "I: tempgrid: an-info-tag" "X: tempgrid: an-experimental-tag"; do
 	caught "a lintian tag of its own level, $tag" ship.deb "lintian: $tag" PATH="$tmp/fakes:$PATH"
 done
+# An rpmlint that reports a warning and an error of the package itself:
+# the case must count each.
+mkdir "$tmp/reports"
+cat >"$tmp/reports/rpmlint" <<EOF
+#!/bin/sh
+$(printf %q "$(type -P rpmlint)") "\$@"
+status=\$?
+echo "tempgrid.noarch: W: a-planted-warning"
+echo "tempgrid.noarch: E: a-planted-error"
+exit \$status
+EOF
+chmod +x "$tmp/reports/rpmlint"
+for report in "W: a-planted-warning" "E: a-planted-error"; do
+	caught "an rpmlint report of the package, $report" ship.rpm "rpmlint: tempgrid.noarch: $report" \
+	    PATH="$tmp/reports:$PATH"
+done
+# The changelogs' dates in the words of a user's French, which rpmbuild
+# cannot read, and reports, while it makes the RPM all the same.
+fault cmake/changelog.cmake 's/-E env LC_ALL=C date /-E env date /'
+make_locale fr_FR.UTF-8 host
+quietly "${locale[@]}" LANGUAGE=fr cmake -S "$mutant" -B "$mutant/build"
+caught "the changelogs' dates in French" ship.rpm "rpmbuild reported errors"
+undo
 echo "-- no -z noexecstack under a compiler whose stack is executable by default"
 printf '#!/bin/sh\nexec g++ -Wl,-z,execstack "$@"\n' >"$tmp/fakes/execstack-g++"
 chmod +x "$tmp/fakes/execstack-g++"
@@ -237,6 +326,19 @@ fault cmake/settings.cmake 's/"${project_link_flags} ${CMAKE_EXE_LINKER_FLAGS}"/
 LDFLAGS="-Wl,-z,lazy" fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
 caught "the project's link flags after the packager's -z lazy" celsgrid.hardening \
     "bind-now: on, where the packager's flags turned it off"
+undo
+
+echo "-- the packager's last word on a protection, and a check that always finds it"
+# The packager's flags turn the stack protector off, and on again: on it
+# is, as the compiler takes the last of them, and so the case is to see.
+CXXFLAGS="-fno-stack-protector -fstack-protector-strong" fresh_build "$mutant" "$mutant/build"
+ctest --test-dir "$mutant/build" -R '^celsgrid\.hardening$' --output-on-failure >"$out" 2>&1 ||
+    bad "the hardening case did not take the packager's last word on the stack protector: $(cat "$out")"
+# A check that finds the protection wherever it looks is caught by its
+# control, the probe built alone without the flag.
+fault tests/hardening.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
+caught "a check of the stack protector that always finds it" celsgrid.hardening \
+    "the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "harness: the harness checks what it claims to"

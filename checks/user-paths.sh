@@ -18,12 +18,11 @@ label=user-paths
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 need_root "to be another user than the checkout's owner"
-chmod 755 "$tmp"
 clone=$tmp/clone
 clone_of "$source_dir" "$clone"
 commit() {
 	git -C "$clone" -c user.name=user-paths -c user.email=user-paths@example.org \
-	    commit -qam "$1"
+	    commit -qam "$@"
 }
 
 echo "-- a configure in the source folder, named as it is and through a link"
@@ -83,6 +82,15 @@ echo "A file that git does not track." >"$clone/untracked"
 quietly cmake --build "$build"
 (cd "$build" && quietly cpack -G DEB)
 rm "$clone/untracked"
+# The package of a later commit replaces the earlier one, whose version may
+# sort after it by name, as +100 sorts before +99.
+commit "A commit between two packages" --allow-empty
+quietly cmake --build "$build"
+(cd "$build" && quietly cpack -G DEB)
+facts "$build"
+# shellcheck disable=SC2154 # facts of the build
+[ "$(cd "$build" && echo *.deb)" = "$(cd "$build" && echo "${tempgrid_name}_${tempgrid_version}_"*.deb)" ] ||
+    fail "two cpacks of two commits left $(cd "$build" && echo *.deb), expected the package of $tempgrid_version alone"
 git -C "$clone" checkout -q HEAD~1
 cpack_refuses "a build of the commit before the one checked out" "the tree has moved since"
 git -C "$clone" checkout -q -
@@ -110,6 +118,14 @@ for run in first second; do
 	left=$(compgen -G "$tmp/scratch/tempgrid-rpm.*" | wc -l)
 	[ "$left" -eq 1 ] ||
 	    fail "after the $run cpack, TMPDIR holds $left scratch folders, expected the last one: $(ls "$tmp/scratch")"
+done
+
+# Where TMPDIR has a blank too, the scratch folder goes to /tmp, whose
+# link the next such run would remove, and this one does.
+(cd "$blank" && TMPDIR="$tmp/scratch with a blank" quietly cpack -G RPM)
+compgen -G "$blank/*.rpm" >/dev/null || fail "cpack -G RPM made no package where TMPDIR too has a blank"
+for link in /tmp/tempgrid-rpm.*/packages; do
+	[ "$(readlink "$link")" != "$blank" ] || rm -rf "${link%/packages}"
 done
 
 echo "-- a checkout that another user owns"

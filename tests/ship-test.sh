@@ -96,6 +96,10 @@ make_packages() {
 	for generator; do
 		generators+=(-G "$generator")
 	done
+	# rpmbuild may report an error, such as a date in the %changelog that
+	# it cannot read, and make the RPM all the same, which cpack lets
+	# pass: what it reported is read after.
+	rm -f "$build"/_CPack_Packages/*/RPM/rpmbuild*.err
 	# cpack makes the RPM of a folder whose path has a blank through a
 	# scratch folder in TMPDIR, here the case's.
 	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
@@ -104,6 +108,11 @@ make_packages() {
 		    unavailable "cpack packages only a build of the tree as committed, and the tracked files of this one differ from the commit"
 		fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
 	}
+	local log
+	for log in "$build"/_CPack_Packages/*/RPM/rpmbuild*.err; do
+		[ ! -f "$log" ] || ! grep -q '^error: ' "$log" ||
+		    bad "rpmbuild reported errors, which cpack let pass: $(grep '^error: ' "$log")"
+	done
 	packages=()
 	while IFS= read -r made; do
 		made=$(realpath -e "$made") || fail "cpack says that it made $made, which is not there"
