@@ -39,7 +39,6 @@ nowhere=tempgrid_NOWHERE.UTF-8
 [ "$(LC_ALL=$nowhere locale charmap 2>/dev/null)" != UTF-8 ] ||
     harness_failure "this machine has the locale $nowhere, which is to be missing"
 if [ "$(id -u)" -eq 0 ]; then
-	chmod 755 "$tmp"
 	chown nobody: "$work"
 fi
 cd "$work"

@@ -76,7 +76,6 @@ cmp "$tmp/packages/$top.tar.gz" "$tarball" ||
 # The users' folder, whatever the modes above the checkout.
 work=$tmp/work
 mkdir -p "$work"
-chmod 755 "$tmp"
 french=(LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 LANGUAGE=fr)
 
 # require_suite_ran LOG: the package build ran the test suite, and it

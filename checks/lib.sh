@@ -90,11 +90,13 @@ isolated() {
 # nobody, of no group but its own, with HOME as its home and the rest of
 # the environment as it is, as a build root runs a build; none where the
 # check is run by another user than root, who runs it then. What nobody
-# uses is to be in a folder of its own, whatever the modes above it.
+# uses is to be in a folder of its own in the scratch folder, which nobody
+# can then enter, whatever the modes above it.
 # shellcheck disable=SC2034 # for the caller
 as_nobody() {
 	nobody=()
 	[ "$(id -u)" -eq 0 ] || return 0
+	chmod 755 "$tmp"
 	nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
 	    env HOME="$1" USER=nobody LOGNAME=nobody)
 }

@@ -32,7 +32,6 @@ label=readme
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 need_root "to run the documents' commands as a user who owns the clone, and those of root's as root"
-chmod 755 "$tmp"
 clone=$tmp/clone
 clone_of "$source_dir" "$clone"
 mkdir "$tmp/home"

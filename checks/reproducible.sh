@@ -35,7 +35,6 @@ fi
 
 need_root "for another user and a host of another name"
 commit_time
-chmod 755 "$tmp"
 trees=("$tmp/a" "$tmp/second/tree")
 for tree in "${trees[@]}"; do
 	clone_of "$source_dir" "$tree"
