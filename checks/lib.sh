@@ -16,11 +16,13 @@
 # builds in its build*/ folders, which git ignores, or does with clones of
 # it. checkout_state lists each file and folder there but those, with its
 # type, owner, group and mode, and a file's size and time; git's index
-# without the last two, as git refreshes it when it reads the tree. Each
-# entry that changed or went fails the check when it ends, and is named.
+# with its owner alone, as git writes it anew, under the umask of the
+# moment, when it refreshes it on reading the tree. Each entry that
+# changed or went fails the check when it ends, and is named.
 checkout_state() {
 	(cd "$source_dir" && find . -path './build*' -prune -o \
-	    \( -path ./.git/index -o -type d \) -printf '%P\t%y %u:%g %m\n' -o \
+	    -path ./.git/index -printf '%P\t%y %u:%g\n' -o \
+	    -type d -printf '%P\t%y %u:%g %m\n' -o \
 	    -printf '%P\t%y %u:%g %m %s %T@\n') | LC_ALL=C sort
 }
 checkout_state >"$tmp/checkout.before" || harness_failure "the checkout $source_dir cannot be listed"
