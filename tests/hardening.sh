@@ -190,7 +190,8 @@ marked() {
 # protection is to be on. Where the packager's flags turned it off, the
 # check must fail instead; where the target has none of it, the row is not
 # checked. A new protection is its flag in cmake/settings.cmake, its
-# expectation above and its check below, and a row here; its lintian tag,
+# expectation above and its check below, a row here, and its flag's line
+# in flags_given; its lintian tag,
 # if lintian has one, in package_deb (tests/ship-test.sh); and a build in
 # checks/distro-flags.sh whose packager's flags turn it off.
 # shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
@@ -208,6 +209,41 @@ pac             has_pac             objects -                        -          
 stack-protector is_stack_guarded    probe   -fstack-protector-strong -fstack-protector           an array of ints is not guarded, as -fstack-protector-strong guards it
 stack-clash     has_stack_probes    probe   -fstack-clash-protection -fno-stack-clash-protection a frame of 64 KiB is not probed page by page
 "
+
+# The flags that cmake/settings.cmake adds to harden the build, each with
+# the protections that it gives, which the table above is to hold: a flag
+# that it adds and this table lacks, or a protection without its row, is
+# a protection that nothing checks.
+flags_given="
+-fstack-protector-strong     stack-protector
+-fstack-clash-protection     stack-clash
+-fcf-protection              branch-guard ibt shstk
+-mbranch-protection=standard branch-guard bti pac
+-z,relro                     relro
+-z,now                       bind-now
+-z,noexecstack               noexecstack
+_FORTIFY_SOURCE              fortify fortify-level
+"
+
+# expect_every_protection_checked: each flag that cmake/settings.cmake
+# adds, and _FORTIFY_SOURCE, which it defines, gives protections of
+# flags_given, and each of those has its row in the table.
+expect_every_protection_checked() {
+	local flags flag given protection
+	flags=$(awk '/tempgrid_accepted\((linker_)?hardening / { on = 1 } on { print } on && /\)/ { on = 0 }' \
+	    "$source_dir/cmake/settings.cmake" | tr -s ' \t()' '\n' | grep -- '^-')
+	[ -n "$flags" ] || harness_failure "cmake/settings.cmake adds no hardening flag that the check can read"
+	grep -q '_FORTIFY_SOURCE' "$source_dir/cmake/settings.cmake" && flags+=$'\n_FORTIFY_SOURCE'
+	for flag in $flags; do
+		given=$(awk -v flag="$flag" '$1 == flag { $1 = ""; print }' <<<"$flags_given")
+		[ -n "$given" ] || bad "cmake/settings.cmake adds $flag, whose protections no row checks" ||
+		    continue
+		for protection in $given; do
+			awk -v name="$protection" '$1 == name { found = 1 } END { exit !found }' <<<"$protections" ||
+			    bad "$protection, which $flag gives, has no row in the table of protections"
+		done
+	done
+}
 
 # controls CHECK WITH WITHOUT: the probe built alone with the flag WITH
 # shows what CHECK finds, and built with WITHOUT, its absence; nothing to

@@ -308,9 +308,10 @@ case_hardening() {
 	local checked=0
 	IFS=: read -ra objects <<<"${TEMPGRID_OBJECTS:?names the program\'s objects}"
 	IFS=: read -ra probe_objects <<<"${TEMPGRID_PROBE_OBJECTS:?names the probe\'s objects}"
+	expect_every_protection_checked
 	while read -r protection check what with without failure; do
 		[ -n "$protection" ] || continue
-		wanted=$(expectation "$protection") || exit
+		wanted=$(expectation "$protection")
 		if [ "$wanted" = none ]; then
 			echo "not checked: $protection, which the target or its compiler lacks"
 			continue
