@@ -75,7 +75,7 @@ fortify_level() {
 # or redefine; else the highest that the compiler and C library give.
 expected_fortify_level() {
 	local source
-	source=$(packager_probe 'fortify source') || exit
+	source=$(packager_probe 'fortify source')
 	if [ "$source" -ge 1 ]; then
 		packager_probe 'fortify level'
 	elif [ "$(fortify_level -D_FORTIFY_SOURCE=3)" -eq 3 ]; then
@@ -93,8 +93,9 @@ on_unless() {
 
 # expectation PROTECTION: what the build is to have of PROTECTION: on, off
 # where the packager's flags turned it off, or none where the target or
-# the compiler has none of it to check. Where the harness fails, it exits
-# with the harness's status, which a caller passes on: wanted=$(...) || exit
+# the compiler has none of it to check. Where the harness fails, in a
+# command substitution too, the script ends with the harness's status
+# (harness_failure).
 expectation() {
 	local cxxflags=${TEMPGRID_CXXFLAGS-} ldflags=${TEMPGRID_LDFLAGS-}
 	local family cf mbp optimized source
@@ -134,8 +135,8 @@ expectation() {
 			echo none
 			return
 		fi
-		optimized=$(packager_probe optimized) || exit
-		source=$(packager_probe 'fortify source') || exit
+		optimized=$(packager_probe optimized)
+		source=$(packager_probe 'fortify source')
 		if [ "$optimized" -eq 0 ] || [ "$source" -eq 0 ]; then
 			echo off
 		elif [ "$source" -lt 0 ]; then
@@ -146,7 +147,7 @@ expectation() {
 		;;
 	fortify-level)
 		local fortify
-		fortify=$(expectation fortify) || exit
+		fortify=$(expectation fortify)
 		if [ "$fortify" = on ]; then echo on; else echo none; fi
 		;;
 	# x86 guards indirect branches (IBT, and endbr at each place where
@@ -318,7 +319,7 @@ has_pac() { has_feature PAC "$@"; }
 is_at_fortify_level() {
 	local said level
 	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
-	level=$(expected_fortify_level) || exit
+	level=$(expected_fortify_level)
 	[[ $said == *"fortify level $level,"* ]] || {
 		echo "expected level $level, the probe says: $said"
 		return 1

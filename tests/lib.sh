@@ -5,7 +5,7 @@
 # a case needs, the facts of the build, and the entry of a script of cases.
 # The sourcing script sets $label, which names it in what it reports.
 
-tests_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 1
+tests_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 99
 # shellcheck disable=SC2034 # for the sourcing scripts
 source_dir=$(dirname -- "$tests_dir")
 

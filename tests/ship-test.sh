@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks what is shipped, by using it as a user or a distribution would: the
-# install, the manual pages and the examples of the README and the pages,
+# install, the manual pages and the examples of the documents and the pages,
 # the changelogs, and the Debian and RPM packages. The packages are cases
 # of their own kind, which CMake makes where the build is configured with
 # TEMPGRID_PACKAGE_TESTS, as every preset but the sanitized one is, and a
@@ -9,7 +9,8 @@
 # each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
 #        ship-test.sh --list [case|package]
-# What is shipped is to hold what the README promises, for the programs
+#        ship-test.sh --time-limit
+# What is shipped is to hold what the documents promise, for the programs
 # that have their tables in tests/, and the packages the protections that
 # tests/hardening.sh expects from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
 # Each check that fails is reported, and the case fails at its end.
@@ -136,7 +137,7 @@ rpm_arch() {
 }
 
 # deb_file, rpm_file: the names that the packages of the build are to
-# have, as the README gives them.
+# have, as BUILDING.md gives them.
 deb_file() {
 	echo "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb"
 }
@@ -239,7 +240,7 @@ case_manual() {
 	[ -z "$lint" ] || bad "the pages do not lint clean: $lint"
 }
 
-# The examples that the README and the pages show, a command after "$ "
+# The examples that the documents and the pages show, a command after "$ "
 # and the lines that it prints, which are what the command prints where
 # each program prints its table, tests/NAME.out. Where the README shows a
 # program's diagnostic, it is the program's.
@@ -261,6 +262,9 @@ case_examples() {
 	done
 	[ "$shown" -gt 0 ] || harness_failure "no example found that shows what it prints"
 	for prog in $(programs); do
+		grep -qw -- "$prog" "$source_dir/README.md" || bad "README.md does not name $prog"
+	done
+	for prog in $(programs); do
 		grep -q "\`$prog: write error: " "$source_dir/README.md" || continue
 		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
 		grep -qF "\`$(cat "$err")\`" "$source_dir/README.md" ||
@@ -274,7 +278,7 @@ roff_examples() {
 	    sed 's/\\-/-/g; s/\\&//g; s/\\e/\\/g'
 }
 
-# markdown_examples: the lines of the README's blocks of code.
+# markdown_examples: the lines of a document's blocks of code.
 markdown_examples() {
 	awk '/^```/ { inside = !inside; print ""; next } inside'
 }
@@ -426,7 +430,7 @@ package_deb() {
 			allow_lintian_tags "$tag"
 			continue
 		fi
-		wanted=$(expectation "$protection") || exit
+		wanted=$(expectation "$protection")
 		[ "$wanted" = on ] || expect_lintian_tag "$tag" "what the packager turned off ($protection)"
 	done <<-EOF
 		hardening-no-fortify-functions fortify
@@ -507,7 +511,7 @@ package_rpm() {
 	if [ "$tempgrid_harden" != ON ]; then
 		rpmlint_allowed=("E: executable-stack")
 	else
-		wanted=$(expectation noexecstack) || exit
+		wanted=$(expectation noexecstack)
 		[ "$wanted" = on ] || rpmlint_expected=("E: executable-stack")
 	fi
 	expect_rpmlint_clean "$source_dir/packaging/rpmlint.toml" "$package"

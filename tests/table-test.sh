@@ -5,6 +5,7 @@
 # tests/installed.sh runs against installed programs.
 # usage: table-test.sh CASE PROGRAM [BUILD-DIR]
 #        table-test.sh --list
+#        table-test.sh --time-limit
 # PROGRAM is to print the table tests/NAME.out, NAME being its file name.
 # With BUILD-DIR, PROGRAM was built there, whose facts say how: with which
 # compiler and flags, and the emulator that runs it, such as qemu-user for a
@@ -201,11 +202,15 @@ faults() {
 	done < <(injected_faults)
 }
 
+# The rows of injected_faults for a file: each write that fails, and the
+# close, reported once and with status 1; no fault, the whole table.
 case_file_faults() {
 	need_strace
 	faults file
 }
 
+# The same rows for a terminal, which gets the table line by line, each
+# line a write of its own.
 case_terminal_faults() {
 	need_strace
 	need_terminal
