@@ -186,8 +186,9 @@ mkdir -p "$tmp/reading/bin"
 cp "$tmp/reads/celsgrid" "$tmp/reading/bin/celsgrid"
 cp "$prog" "$tmp/reading/bin/fahrgrid"
 start=$SECONDS
+# Held to no limit, a case would hang them: the harness gives up first.
 expect_run "a program that reads its input, installed" 1 "took longer than its 3 seconds" \
-    TEMPGRID_TIME_LIMIT=3 bash "$source_dir/tests/installed.sh" "$tmp/reading"
+    TEMPGRID_TIME_LIMIT=3 timeout 300 bash "$source_dir/tests/installed.sh" "$tmp/reading"
 grep -q '^celsgrid\.arguments  *FAILED$' "$out" ||
     bad "the installed tests of a program that reads its input did not fail its arguments case: $(cat "$out")"
 [ $((SECONDS - start)) -lt 200 ] || bad "the installed tests outlived their time limit by far"
