@@ -206,8 +206,18 @@ kill "$pid"
 wait "$pid" 2>/dev/null
 
 echo "-- a Ctrl-C of the tests of installed programs ends them at once, and leaves nothing"
-mkdir "$tmp/scratch"
-TMPDIR=$tmp/scratch expect_interruptible "$tmp/one/bin" bash "$source_dir/tests/installed.sh" "$tmp/one"
+# Their first case runs a program that reads its input and ignores
+# SIGTERM, which only the end of its whole process group ends before its
+# time limit.
+mkdir -p "$tmp/scratch" "$tmp/stubborn/bin"
+printf '#!/bin/sh\ntrap "" TERM\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
+    "$source_dir/tests/celsgrid.out" >"$tmp/stubborn/bin/celsgrid"
+chmod +x "$tmp/stubborn/bin/celsgrid"
+cp "$prog" "$tmp/stubborn/bin/fahrgrid"
+[ "$(bash "$table_test" --list | head -n 1)" = arguments ] ||
+    harness_failure "the first table case is not the one that runs the program with arguments"
+TMPDIR=$tmp/scratch TEMPGRID_TIME_LIMIT=100 expect_interruptible "$tmp/stubborn/bin" \
+    bash "$source_dir/tests/installed.sh" "$tmp/stubborn"
 left=$(ls -A "$tmp/scratch")
 [ -z "$left" ] || bad "a Ctrl-C of the tests of installed programs left in TMPDIR: $left"
 
