@@ -12,9 +12,6 @@
 # usage: in-clone.sh COMMAND...   (as .ci/run runs its steps)
 set -euo pipefail
 label=ci
-# The checkout is the developer's, who may work in it meanwhile.
-# shellcheck disable=SC2034 # for the library
-checkout_compared=owners
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 

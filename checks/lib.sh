@@ -18,31 +18,30 @@
 # type, owner, group and mode, and a file's size and time; git's index
 # with its owner alone, as git writes it anew, under the umask of the
 # moment, when it refreshes it on reading the tree. Each entry that
-# changed or went fails the check when it ends, and is named. A script
-# that runs in a developer's own checkout, where the developer may commit,
-# edit or collect garbage meanwhile, sets checkout_compared=owners before
-# it sources this library: there only the owners and modes of the entries
-# that are still there are compared, which only another user's doing
-# changes.
+# changed or went fails the check when it ends, and is named. That holds
+# whole in the clone that .ci/run made for the run alone (TEMPGRID_CLONE),
+# which no one else touches; in a checkout where its developer may commit,
+# edit or collect garbage meanwhile, only the owners and modes of the
+# entries that are still there are compared, which only another user's
+# doing changes.
+checkout_whole=
+[ "${TEMPGRID_CLONE-}" != "$(cd "$source_dir" && pwd -P)" ] || checkout_whole=1
 checkout_state() {
-	if [ "${checkout_compared-}" = owners ]; then
-		(cd "$source_dir" && find . -path './build*' -prune -o \
-		    -path ./.git/index -printf '%P\t%y %u:%g\n' -o -printf '%P\t%y %u:%g %m\n')
-	else
-		(cd "$source_dir" && find . -path './build*' -prune -o \
-		    -path ./.git/index -printf '%P\t%y %u:%g\n' -o \
-		    -type d -printf '%P\t%y %u:%g %m\n' -o \
-		    -printf '%P\t%y %u:%g %m %s %T@\n')
-	fi | LC_ALL=C sort
+	local file_state='%m'
+	[ -z "$checkout_whole" ] || file_state='%m %s %T@'
+	(cd "$source_dir" && find . -path './build*' -prune -o \
+	    -path ./.git/index -printf '%P\t%y %u:%g\n' -o \
+	    -type d -printf '%P\t%y %u:%g %m\n' -o \
+	    -printf "%P\\t%y %u:%g $file_state\\n") | LC_ALL=C sort
 }
 checkout_state >"$tmp/checkout.before" || harness_failure "the checkout $source_dir cannot be listed"
 expect_checkout_as_found() {
 	local changed
 	checkout_state >"$tmp/checkout.after" || harness_failure "the checkout $source_dir cannot be listed"
 	changed=$(LC_ALL=C comm -23 "$tmp/checkout.before" "$tmp/checkout.after" |
-	    awk -F '\t' -v gone_too="$([ "${checkout_compared-}" = owners ] || echo 1)" '
+	    awk -F '\t' -v whole="$checkout_whole" '
 		NR == FNR { now[$1] = $2; next }
-		$1 in now || gone_too {
+		$1 in now || whole {
 			print "    " ($1 == "" ? "." : $1) ": was " $2 ", now " ($1 in now ? now[$1] : "gone")
 		}' "$tmp/checkout.after" -)
 	[ -z "$changed" ] || bad "the check changed the checkout that it runs from, $source_dir:
