@@ -185,13 +185,19 @@ path_without() {
 }
 
 # expect_nothing_left WHAT TEXT: no process is left whose command line holds
-# TEXT, such as a scratch folder's path, after WHAT.
+# TEXT, such as a scratch folder's path, after WHAT, once a busy machine
+# has had five seconds to end those that are ending.
 expect_nothing_left() {
-	local file left=
-	for file in /proc/[0-9]*/cmdline; do
-		! grep -qaF -- "$2" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
+	local file left _
+	for _ in {1..10}; do
+		left=
+		for file in /proc/[0-9]*/cmdline; do
+			! grep -qaF -- "$2" "$file" 2>/dev/null || left+=" ${file//[^0-9]/}"
+		done
+		[ -n "$left" ] || return 0
+		sleep 0.5
 	done
-	[ -z "$left" ] || bad "$1: left the processes$left: $(ps -o pid,args -p "${left# }" 2>&1)"
+	bad "$1: left the processes$left: $(ps -o pid,args -p "${left# }" 2>&1)"
 }
 
 # expect_interruptible TEXT COMMAND...: a SIGINT to the process group of
