@@ -63,20 +63,21 @@ git -C "$clone" reset -q --hard
 quietly cmake --build "$build"
 
 echo "-- cpack of a tree as committed, or not, and of one that moved since the build"
-# cpack_refuses WHAT WHY: cpack -G DEB of the build refuses, saying WHY (an
-# extended regular expression), and makes no package.
+# cpack_refuses BUILD WHAT WHY: cpack -G DEB, run by root in BUILD,
+# refuses to package WHAT, saying WHY (an extended regular expression),
+# and makes no package.
 cpack_refuses() {
-	rm -f "$build"/*.deb
-	! (cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || fail "cpack packaged $1"
-	unfolded <"$tmp/cpack.log" | grep -qE -- "$2" ||
-	    fail "cpack did not say, of $1, that $2: $(cat "$tmp/cpack.log")"
-	! compgen -G "$build/*.deb" >/dev/null || fail "cpack left a package of $1: $(ls "$build")"
+	rm -f "$1"/*.deb
+	! (cd "$1" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || fail "cpack packaged $2"
+	unfolded <"$tmp/cpack.log" | grep -qE -- "$3" ||
+	    fail "cpack did not say, of $2, that $3: $(cat "$tmp/cpack.log")"
+	! compgen -G "$1/*.deb" >/dev/null || fail "cpack left a package of $2: $(ls "$1")"
 }
 printf '.Pp\nAn edit that no build has made.\n' >>"$clone/celsgrid/celsgrid.1"
-cpack_refuses "an edit made after the build" "differ from the commit .* celsgrid/celsgrid.1 "
+cpack_refuses "$build" "an edit made after the build" "differ from the commit .* celsgrid/celsgrid.1 "
 git -C "$clone" add celsgrid/celsgrid.1
 quietly cmake --build "$build"
-cpack_refuses "a staged edit" "differ from the commit .* celsgrid/celsgrid.1 "
+cpack_refuses "$build" "a staged edit" "differ from the commit .* celsgrid/celsgrid.1 "
 git -C "$clone" reset -q --hard
 echo "A file that git does not track." >"$clone/untracked"
 quietly cmake --build "$build"
@@ -92,7 +93,7 @@ facts "$build"
 [ "$(cd "$build" && echo *.deb)" = "$(cd "$build" && echo "${tempgrid_name}_${tempgrid_version}_"*.deb)" ] ||
     fail "two cpacks of two commits left $(cd "$build" && echo *.deb), expected the package of $tempgrid_version alone"
 git -C "$clone" checkout -q HEAD~1
-cpack_refuses "a build of the commit before the one checked out" "the tree has moved since"
+cpack_refuses "$build" "a build of the commit before the one checked out" "the tree has moved since"
 git -C "$clone" checkout -q -
 quietly cmake --build "$build"
 
@@ -162,24 +163,18 @@ compgen -G "$work/owned-build/*.deb" >/dev/null || fail "root's cpack made no pa
 rm -rf "$work/owned-build/_CPack_Packages"
 printf '.Pp\nAn uncommitted edit.\n' >>"$owned/celsgrid/celsgrid.1"
 by_nobody cmake --build "$work/owned-build"
-! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack packaged a build of uncommitted changes"
-unfolded <"$tmp/cpack.log" | grep -q 'differ from the commit .* celsgrid/celsgrid.1 ' ||
-    fail "cpack did not say which files of the build differ from the commit: $(cat "$tmp/cpack.log")"
+cpack_refuses "$work/owned-build" "a build of nobody's uncommitted changes" \
+    "differ from the commit .* celsgrid/celsgrid.1 "
 by_nobody git -C "$owned" -c user.name=nobody -c user.email=nobody@example.org commit -qam edited
-! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack packaged a build made before the last commit"
-unfolded <"$tmp/cpack.log" | grep -q 'the tree has moved since' ||
-    fail "cpack did not say that the tree moved since the build: $(cat "$tmp/cpack.log")"
+cpack_refuses "$work/owned-build" "a build of nobody's made before the last commit" \
+    "the tree has moved since"
 # Root's cpack builds again what it packages, of a checkout whose git
 # refuses root, and is to see an edit of a source that the user has not
 # built.
 by_nobody cmake --build "$work/owned-build"
 printf '// An edit that no build has made.\n' >>"$owned/fahrgrid/fahrgrid.cpp"
-! (cd "$work/owned-build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
-    fail "root's cpack packaged an edit of nobody's that no build had made"
-unfolded <"$tmp/cpack.log" | grep -q 'differ from the commit .* fahrgrid/fahrgrid.cpp ' ||
-    fail "root's cpack did not say which file of nobody's checkout changed since the build: $(cat "$tmp/cpack.log")"
+cpack_refuses "$work/owned-build" "an edit of nobody's that no build has made" \
+    "differ from the commit .* fahrgrid/fahrgrid.cpp "
 
 echo "-- a clone too shallow to know its version"
 git clone -q --depth 2 "file://$clone" "$tmp/shallow"
