@@ -208,7 +208,9 @@ deepen=$(unfolded <"$source_dir/BUILDING.md" | grep -o 'gives the command that d
 [ -n "$deepen" ] || harness_failure "BUILDING.md gives no command that deepens a shallow clone"
 clone --depth 1
 version_of "$tmp/clone"
-said_command=$(unfolded <<<"$said" | grep -o 'git -C [^ ]* [a-z-]* --[a-z-]*' | sed 's/ -C [^ ]*//')
+said_command=$(unfolded <<<"$said")
+said_command=${said_command//" -C $tmp/clone "/ }
+said_command=$(grep -o 'git [a-z-]* --[a-z-]*' <<<"$said_command")
 expect_equal "the command that the configure of a shallow clone gives, as BUILDING.md gives it" \
     "$said_command" "$deepen"
 
