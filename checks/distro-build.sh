@@ -132,9 +132,9 @@ distribution_debian() {
 	# What root does in the build root, once it is made: makes a user of
 	# the root's own, has that user unpack the source package, installs
 	# its Build-Depends, and has that user make a French locale and build
-	# the package; then
-	# has that user lint it with the suite's lintian, and, with the package
-	# installed, run its tests as autopkgtest does, from the source tree.
+	# the package; then has that user lint it with the suite's lintian,
+	# and, with the package installed, run its tests as autopkgtest does,
+	# from the source tree.
 	local as_builder="runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \
 LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true"
 	{

@@ -14,13 +14,12 @@
 # refuse to make a tarball; the Debian package, made by the user and
 # installed by root, which must be the one of this build; the source
 # packages, the Debian one holding dist's tarball and built by
-# dpkg-buildpackage; the cross build;
-# the benchmark; and a maintainer of one's own. Every command runs twice,
-# with a commit in between, as a user runs them again; what root ran must
-# leave nothing in the clone that the user cannot write. Root's commands
-# run in a mount namespace of their own, where /usr/local is an empty
-# folder and what dpkg writes goes to a layer of its own, so that the
-# machine stays as it was. The commands of tests/README, but for the
+# dpkg-buildpackage; the cross build; the benchmark; and a maintainer of
+# one's own. Every command runs twice, with a commit in between, as a user
+# runs them again; what root ran must leave nothing in the clone that the
+# user cannot write. Root's commands run in a mount namespace of their
+# own, where /usr/local is an empty folder and what dpkg writes goes to a
+# layer of its own, so that the machine stays as it was. The commands of tests/README, but for the
 # README's test command, must answer. Then root runs CI in the user's
 # clone, twice at once, which must leave it as it was. Each marker names
 # one block, and each block is run; every failing row is reported.
@@ -70,9 +69,8 @@ run_marked() {
 }
 
 # as_root NAME... -- COMMAND...: runs the documents' root commands NAME, in
-# their order, as
-# root in the clone, in a namespace of their own, then the check that
-# follows them, COMMAND.
+# their order, as root in the clone, in a namespace of their own, then the
+# check that follows them, COMMAND.
 as_root() {
 	local names=()
 	while [ "$1" != -- ]; do

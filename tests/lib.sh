@@ -151,10 +151,10 @@ need_terminal() {
 	fi
 }
 
-# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 # is_emulated: the build's programs are for another machine than this one,
 # which runs them under the build's emulator or, where the build names
 # none, as a Debian cross build does not, through binfmt if at all.
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 is_emulated() {
 	[ "${#tempgrid_emulator[@]}" -gt 0 ] || [ "${tempgrid_crosscompiling-}" = TRUE ]
 }
