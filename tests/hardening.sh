@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The protections of the hardening (cmake/settings.cmake): what a build is
-# to have of each, and how each is found in an ELF file. Sourced after
+# The protections of the hardening (cmake/settings.cmake): the table of
+# them, which is this file's index, and what a build is to have of each;
+# tests/elf.sh has how each is found in an ELF file. Sourced after
 # tests/lib.sh, before the case reads the facts of the build, which its
 # functions use when they run.
 #
@@ -13,6 +14,55 @@
 # with them alone says ($TEMPGRID_PACKAGER_PROBE); tempgrid_cxx is the
 # compiler.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+
+# shellcheck source=elf.sh
+. "$tests_dir/elf.sh" || exit 99
+
+# The protections, one a row: the protection (expectation, below); the
+# check that finds it; what it checks: the program, its objects, or the
+# probe, built as the programs are, which has what some protections take
+# hold of and the programs lack (tests/probe.cpp), and its objects; the
+# flags of a control, with which and without which the probe, built
+# alone, must show the protection and its absence to the check, or -
+# where the programs show it themselves; and the failure where the
+# protection is to be on. Where the packager's flags turned it off, the
+# check must fail instead; where the target has none of it, the row is not
+# checked. A new protection is its flag in cmake/settings.cmake; its row
+# here, its flag's line in flags_given, its expectation below and its
+# check in tests/elf.sh; its lintian tag, if lintian has one, in case_deb
+# (tests/package-test.sh); and a build in checks/distro-flags.sh whose
+# packager's flags turn it off.
+# shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
+protections="
+bind-now        is_bound_now        program -                        -                           not bound at start
+relro           has_relro           program -                        -                           no RELRO segment
+noexecstack     has_noexec_stack    program -                        -                           the stack is executable
+fortify         is_fortified        program -                        -                           printf is not fortified
+fortify-level   is_at_fortify_level probe   -                        -                           not at the level to be
+branch-guard    has_branch_guard    program -                        -                           main lacks the target's branch guard
+ibt             has_ibt             objects -                        -                           not marked for indirect branch tracking (IBT)
+shstk           has_shstk           objects -                        -                           not marked for the shadow stack (SHSTK)
+bti             has_bti             objects -                        -                           not marked for branch target identification (BTI)
+pac             has_pac             objects -                        -                           not marked for pointer authentication (PAC)
+stack-protector is_stack_guarded    probe   -fstack-protector-strong -fstack-protector           an array of ints is not guarded, as -fstack-protector-strong guards it
+stack-clash     has_stack_probes    probe   -fstack-clash-protection -fno-stack-clash-protection a frame of 64 KiB is not probed page by page
+"
+
+# The flags that cmake/settings.cmake adds to harden the build, each with
+# the protections that it gives, which the table above is to hold: a flag
+# that it adds and this table lacks, or a protection without its row, is
+# a protection that nothing checks.
+flags_given="
+-fstack-protector-strong     stack-protector
+-fstack-clash-protection     stack-clash
+-fcf-protection              branch-guard ibt shstk
+-mbranch-protection=standard branch-guard bti pac
+-z,relro                     relro
+-z,now                       bind-now
+-z,noexecstack               noexecstack
+_FORTIFY_SOURCE              fortify fortify-level
+"
+
 
 # last_word FLAGS ERE: the last word of FLAGS that matches ERE, where the
 # items of -Wl, and -Wp, lists are words of their own.
@@ -28,17 +78,6 @@ last_word() {
 # can_compile_with FLAG: the compiler takes FLAG for its target.
 can_compile_with() {
 	"$tempgrid_cxx" -Werror "$1" -x c++ -c -o /dev/null - </dev/null >/dev/null 2>&1
-}
-
-# target_family: x86, arm64, or the compiler's own name of the target.
-target_family() {
-	local machine
-	machine=$("$tempgrid_cxx" -dumpmachine)
-	case $machine in
-	x86_64-* | i?86-*) echo x86 ;;
-	aarch64-*) echo arm64 ;;
-	*) echo "${machine%%-*}" ;;
-	esac
 }
 
 # probe_alone FLAG...: $probe_object becomes the probe compiled alone into
@@ -181,51 +220,6 @@ marked() {
 	fi
 }
 
-# The protections, one a row: the protection (expectation, above); the
-# check that finds it; what it checks: the program, its objects, or the
-# probe, built as the programs are, which has what some protections take
-# hold of and the programs lack (tests/probe.cpp), and its objects; the
-# flags of a control, with which and without which the probe, built
-# alone, must show the protection and its absence to the check, or -
-# where the programs show it themselves; and the failure where the
-# protection is to be on. Where the packager's flags turned it off, the
-# check must fail instead; where the target has none of it, the row is not
-# checked. A new protection is its flag in cmake/settings.cmake, its
-# expectation above and its check below, a row here, and its flag's line
-# in flags_given; its lintian tag,
-# if lintian has one, in package_deb (tests/ship-test.sh); and a build in
-# checks/distro-flags.sh whose packager's flags turn it off.
-# shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
-protections="
-bind-now        is_bound_now        program -                        -                           not bound at start
-relro           has_relro           program -                        -                           no RELRO segment
-noexecstack     has_noexec_stack    program -                        -                           the stack is executable
-fortify         is_fortified        program -                        -                           printf is not fortified
-fortify-level   is_at_fortify_level probe   -                        -                           not at the level to be
-branch-guard    has_branch_guard    program -                        -                           main lacks the target's branch guard
-ibt             has_ibt             objects -                        -                           not marked for indirect branch tracking (IBT)
-shstk           has_shstk           objects -                        -                           not marked for the shadow stack (SHSTK)
-bti             has_bti             objects -                        -                           not marked for branch target identification (BTI)
-pac             has_pac             objects -                        -                           not marked for pointer authentication (PAC)
-stack-protector is_stack_guarded    probe   -fstack-protector-strong -fstack-protector           an array of ints is not guarded, as -fstack-protector-strong guards it
-stack-clash     has_stack_probes    probe   -fstack-clash-protection -fno-stack-clash-protection a frame of 64 KiB is not probed page by page
-"
-
-# The flags that cmake/settings.cmake adds to harden the build, each with
-# the protections that it gives, which the table above is to hold: a flag
-# that it adds and this table lacks, or a protection without its row, is
-# a protection that nothing checks.
-flags_given="
--fstack-protector-strong     stack-protector
--fstack-clash-protection     stack-clash
--fcf-protection              branch-guard ibt shstk
--mbranch-protection=standard branch-guard bti pac
--z,relro                     relro
--z,now                       bind-now
--z,noexecstack               noexecstack
-_FORTIFY_SOURCE              fortify fortify-level
-"
-
 # expect_every_protection_checked: each flag that cmake/settings.cmake
 # adds, and _FORTIFY_SOURCE, which it defines, gives protections of
 # flags_given, and each of those has its row in the table.
@@ -259,114 +253,3 @@ controls() {
 	    harness_failure "the probe built alone with $3 shows what $2 would give"
 }
 
-# The checks of an ELF file: an executable, or an object.
-
-# The names of the printf family in glibc, as an ERE. A fortified call of
-# one goes to its checking entry, __NAME_chk, which the compiler and
-# glibc's headers may choose among: g++ calls __printf_chk, clang++ with
-# glibc 2.38 or later __vprintf_chk.
-printf_family='(v?f|v?d|v?sn?|v?as|obstack_v?)?printf|vprintf'
-
-# is_fortified ELF: it calls one of glibc's checking entries of printf.
-is_fortified() {
-	readelf -sW "$1" | grep -Eq " __($printf_family)_chk(@.*)?\$"
-}
-# calls_plain_printf ELF: it calls printf, or one of its family, unchecked:
-# what a compiler that cannot fortify calls, as its control shows.
-calls_plain_printf() {
-	readelf -sW "$1" | grep -Eq " ($printf_family)(@.*)?\$"
-}
-# is_stack_guarded ELF: a function of it checks its stack before returning,
-# and calls glibc where the check fails: directly, or on i386 through
-# libc_nonshared's __stack_chk_fail_local.
-is_stack_guarded() {
-	readelf -sW "$1" | grep -q ' __stack_chk_fail\(_local\)\?\(@.*\)\?$'
-}
-is_bound_now() {
-	readelf -d "$1" | grep -q 'BIND_NOW\|Flags:.* NOW'
-}
-has_relro() {
-	readelf -lW "$1" | grep -q '^ *GNU_RELRO '
-}
-has_noexec_stack() {
-	readelf -lW "$1" | grep -q '^ *GNU_STACK .* RW  '
-}
-# has_exception_tables ELF: the tables of what to do when an exception
-# passes through, which need the unwinder of libgcc_s on ARM's EABI,
-# whose own are in .ARM.extab.
-has_exception_tables() {
-	readelf -SW "$1" | grep -Eq ' \.(gcc_except_table|ARM\.extab) '
-}
-# has_feature FEATURE OBJECT...: each OBJECT is marked in its
-# .note.gnu.property as having FEATURE (IBT, SHSTK, BTI, PAC), for the
-# linker to carry into the executable where all its objects have it.
-has_feature() {
-	local feature=$1 object
-	shift
-	[ $# -gt 0 ] || harness_failure "no object to read the $feature feature of"
-	for object; do
-		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" || return 1
-	done
-}
-
-has_ibt() { has_feature IBT "$@"; }
-has_shstk() { has_feature SHSTK "$@"; }
-has_bti() { has_feature BTI "$@"; }
-has_pac() { has_feature PAC "$@"; }
-
-# is_at_fortify_level PROBE: the probe says that it was fortified at the
-# level that the build is to have; where not, says what it saw.
-is_at_fortify_level() {
-	local said level
-	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
-	level=$(expected_fortify_level)
-	[[ $said == *"fortify level $level,"* ]] || {
-		echo "expected level $level, the probe says: $said"
-		return 1
-	}
-}
-
-# main_code ELF...: the instructions of main, one a line, from the first
-# ELF that has a symbol main: the executable, or where it was stripped at
-# link, its object. GNU's objdump and LLVM's name the option that picks a
-# symbol differently.
-main_code() {
-	local pick=--disassemble=main file
-	! objdump --version | grep -q LLVM || pick=--disassemble-symbols=main
-	for file; do
-		readelf -sW "$file" | grep -q ' main$' || continue
-		objdump -d --no-show-raw-insn "$pick" "$file" |
-		    sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p'
-		return
-	done
-	harness_failure "no main to disassemble in $*"
-}
-
-# has_branch_guard ELF...: main begins with endbr64 (endbr32 on i386), the
-# mark where an indirect branch may land, or signs its return address with
-# paciasp.
-has_branch_guard() {
-	local code
-	code=$(main_code "$@")
-	[[ $code == endbr* ]] || grep -q '^paciasp' <<<"$code"
-}
-
-# stack_probe_pattern: the instruction, as an ERE of the text of GNU's
-# objdump or LLVM's, with which the compiler probes each page of a large
-# frame on this target, where it does.
-# shellcheck disable=SC2016 # objdump's $, not the shell's
-stack_probe_pattern() {
-	case $("$tempgrid_cxx" -dumpmachine) in
-	x86_64-* | i?86-*) echo '^(or|mov)[bwlq]?[[:space:]]+\$(0x)?0, ?\(%[er]sp\)' ;;
-	aarch64-*) echo '^str[[:space:]]+xzr, ?\[sp' ;;
-	arm*) echo '^str(\.w)?[[:space:]]+r0, ?\[(ip|r12)\]' ;;
-	powerpc64*) echo '^stdu[[:space:]]+r?0, ?-4096\(r?1\)' ;;
-	s390x-*) echo '^cg[[:space:]]+%r0, ?[0-9]+\(%r15\)' ;;
-	esac
-}
-
-# has_stack_probes ELF...: main, whose frame is 64 KiB in the probe, probes
-# its pages one by one, so that it never steps over the stack's guard page.
-has_stack_probes() {
-	main_code "$@" | grep -Eq "$(stack_probe_pattern)"
-}

@@ -1,0 +1,132 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# How each protection of tests/hardening.sh's table is found in an ELF
+# file, an executable or an object, with the build's readelf and objdump:
+# the checks that the table names, each a predicate that answers with its
+# status, and what they need of the target. Sourced by tests/hardening.sh.
+# shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
+
+# target_family: the family of the compiler's target, the one place where
+# the harness tells targets apart: x86 (x86_64 and i386), arm64, arm,
+# powerpc64, s390x, or the first word of the compiler's own name of it.
+target_family() {
+	local machine
+	machine=$("$tempgrid_cxx" -dumpmachine) || harness_failure "$tempgrid_cxx -dumpmachine failed"
+	case $machine in
+	x86_64-* | i?86-*) echo x86 ;;
+	aarch64-*) echo arm64 ;;
+	arm*) echo arm ;;
+	powerpc64*) echo powerpc64 ;;
+	*) echo "${machine%%-*}" ;;
+	esac
+}
+
+# The names of the printf family in glibc, as an ERE. A fortified call of
+# one goes to its checking entry, __NAME_chk, which the compiler and
+# glibc's headers may choose among: g++ calls __printf_chk, clang++ with
+# glibc 2.38 or later __vprintf_chk.
+printf_family='(v?f|v?d|v?sn?|v?as|obstack_v?)?printf|vprintf'
+
+# is_fortified ELF: it calls one of glibc's checking entries of printf.
+is_fortified() {
+	readelf -sW "$1" | grep -Eq " __($printf_family)_chk(@.*)?\$"
+}
+# calls_plain_printf ELF: it calls printf, or one of its family, unchecked:
+# what a compiler that cannot fortify calls, as its control shows.
+calls_plain_printf() {
+	readelf -sW "$1" | grep -Eq " ($printf_family)(@.*)?\$"
+}
+# is_stack_guarded ELF: a function of it checks its stack before returning,
+# and calls glibc where the check fails: directly, or on i386 through
+# libc_nonshared's __stack_chk_fail_local.
+is_stack_guarded() {
+	readelf -sW "$1" | grep -q ' __stack_chk_fail\(_local\)\?\(@.*\)\?$'
+}
+is_bound_now() {
+	readelf -d "$1" | grep -q 'BIND_NOW\|Flags:.* NOW'
+}
+has_relro() {
+	readelf -lW "$1" | grep -q '^ *GNU_RELRO '
+}
+has_noexec_stack() {
+	readelf -lW "$1" | grep -q '^ *GNU_STACK .* RW  '
+}
+# has_exception_tables ELF: the tables of what to do when an exception
+# passes through, which need the unwinder of libgcc_s on ARM's EABI,
+# whose own are in .ARM.extab.
+has_exception_tables() {
+	readelf -SW "$1" | grep -Eq ' \.(gcc_except_table|ARM\.extab) '
+}
+# has_feature FEATURE OBJECT...: each OBJECT is marked in its
+# .note.gnu.property as having FEATURE (IBT, SHSTK, BTI, PAC), for the
+# linker to carry into the executable where all its objects have it.
+has_feature() {
+	local feature=$1 object
+	shift
+	[ $# -gt 0 ] || harness_failure "no object to read the $feature feature of"
+	for object; do
+		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" || return 1
+	done
+}
+
+has_ibt() { has_feature IBT "$@"; }
+has_shstk() { has_feature SHSTK "$@"; }
+has_bti() { has_feature BTI "$@"; }
+has_pac() { has_feature PAC "$@"; }
+
+# is_at_fortify_level PROBE: the probe says that it was fortified at the
+# level that the build is to have; where not, says what it saw.
+is_at_fortify_level() {
+	local said level
+	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
+	level=$(expected_fortify_level)
+	[[ $said == *"fortify level $level,"* ]] || {
+		echo "expected level $level, the probe says: $said"
+		return 1
+	}
+}
+
+# main_code ELF...: the instructions of main, one a line, from the first
+# ELF that has a symbol main: the executable, or where it was stripped at
+# link, its object. GNU's objdump and LLVM's name the option that picks a
+# symbol differently.
+main_code() {
+	local pick=--disassemble=main file
+	! objdump --version | grep -q LLVM || pick=--disassemble-symbols=main
+	for file; do
+		readelf -sW "$file" | grep -q ' main$' || continue
+		objdump -d --no-show-raw-insn "$pick" "$file" |
+		    sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p'
+		return
+	done
+	harness_failure "no main to disassemble in $*"
+}
+
+# has_branch_guard ELF...: main begins with endbr64 (endbr32 on i386), the
+# mark where an indirect branch may land, or signs its return address with
+# paciasp.
+has_branch_guard() {
+	local code
+	code=$(main_code "$@")
+	[[ $code == endbr* ]] || grep -q '^paciasp' <<<"$code"
+}
+
+# stack_probe_pattern: the instruction, as an ERE of the text of GNU's
+# objdump or LLVM's, with which the compiler probes each page of a large
+# frame on this target, where it does.
+# shellcheck disable=SC2016 # objdump's $, not the shell's
+stack_probe_pattern() {
+	case $(target_family) in
+	x86) echo '^(or|mov)[bwlq]?[[:space:]]+\$(0x)?0, ?\(%[er]sp\)' ;;
+	arm64) echo '^str[[:space:]]+xzr, ?\[sp' ;;
+	arm) echo '^str(\.w)?[[:space:]]+r0, ?\[(ip|r12)\]' ;;
+	powerpc64) echo '^stdu[[:space:]]+r?0, ?-4096\(r?1\)' ;;
+	s390x) echo '^cg[[:space:]]+%r0, ?[0-9]+\(%r15\)' ;;
+	esac
+}
+
+# has_stack_probes ELF...: main, whose frame is 64 KiB in the probe, probes
+# its pages one by one, so that it never steps over the stack's guard page.
+has_stack_probes() {
+	main_code "$@" | grep -Eq "$(stack_probe_pattern)"
+}
