@@ -22,6 +22,7 @@ fresh_build "$source_dir" "$build"
 prog=$(built_program "$build" celsgrid)
 table_test=$source_dir/tests/table-test.sh
 ship_test=$source_dir/tests/ship-test.sh
+package_test=$source_dir/tests/package-test.sh
 
 # expect_run WHAT STATUS TEXT COMMAND...: COMMAND, not strict unless it
 # says so, exits with STATUS and prints TEXT (a fixed string), if any.
@@ -64,7 +65,7 @@ expect_run "not strict, without strace" 77 "skipped: strace is missing" \
     PATH="$no_strace" bash "$table_test" one-write "$prog" "$build"
 # The library's wrapper of lintian is no lintian.
 expect_run "a package case, not strict, without lintian" 77 "skipped: lintian is missing" \
-    PATH="$(path_without lintian)" bash "$ship_test" deb "$build" Release
+    PATH="$(path_without lintian)" bash "$package_test" deb "$build" Release
 
 echo "-- each script of cases has one entry"
 expect_run "ship-test.sh without its build" 2 "usage: ship-test.sh CASE BUILD-DIR CONFIG" \
@@ -73,7 +74,7 @@ expect_run "table-test.sh without arguments" 2 "usage: table-test.sh CASE PROGRA
     bash "$table_test"
 expect_run "an unknown case" 2 "no case no-such-case" bash "$table_test" no-such-case "$prog"
 expect_run "the table cases" 0 "file-size-limit" bash "$table_test" --list
-expect_run "the package cases" 0 "cpack" bash "$ship_test" --list package
+expect_run "the package cases" 0 "cpack" bash "$package_test" --list
 # shellcheck disable=SC2016 # for the shell started to expand
 expect_run "a table case from tests/" 0 "" \
     bash -c 'cd "$1" && bash table-test.sh table "$2" "$3"' run "$source_dir/tests" "$prog" "$build"
@@ -120,13 +121,14 @@ expect_interruptible "$tmp/reads/celsgrid" ctest --test-dir "$tmp/ctest"
 
 echo "-- CTest holds each case of the project to the time limit that its script gives"
 cat >"$tmp/timeouts.cmake" <<'EOF'
-# Each test of ctest's JSON, and its TIMEOUT, a line each.
+# Each test of ctest's JSON, its LABELS and its TIMEOUT, a line each.
 file(READ "${JSON}" json)
 string(JSON count LENGTH "${json}" tests)
 math(EXPR last "${count} - 1")
 foreach(test RANGE ${last})
 	string(JSON name GET "${json}" tests ${test} name)
 	set(timeout none)
+	set(labels none)
 	string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${test} properties)
 	if(NOT none)
 		string(JSON properties_count LENGTH "${properties}")
@@ -135,31 +137,40 @@ foreach(test RANGE ${last})
 			string(JSON property_name GET "${properties}" ${property} name)
 			if(property_name STREQUAL TIMEOUT)
 				string(JSON timeout GET "${properties}" ${property} value)
+			elseif(property_name STREQUAL LABELS)
+				string(JSON labels GET "${properties}" ${property} value)
+				string(REGEX REPLACE "[][\" \n\t]" "" labels "${labels}")
 			endif()
 		endforeach()
 	endif()
-	message(NOTICE "${name} ${timeout}")
+	message(NOTICE "${name} ${labels} ${timeout}")
 endforeach()
 EOF
-# expect_time_limits BUILD TABLE SHIP: each table case of BUILD has TABLE
-# seconds, each case of what is shipped SHIP.
+# expect_time_limits BUILD TABLE SHIP PACKAGE: each table case of BUILD has
+# TABLE seconds, each case of what is shipped SHIP, each package case
+# PACKAGE, and each is labelled with its kind.
 expect_time_limits() {
-	local name limit want rows=0
+	local name labels limit kind rows=0
+	local -A want=([table]=$2 [ship]=$3 [package]=$4) seen=()
 	ctest --test-dir "$1" --show-only=json-v1 >"$tmp/tests.json" ||
 	    harness_failure "ctest --show-only=json-v1 failed"
 	cmake -DJSON="$tmp/tests.json" -P "$tmp/timeouts.cmake" >"$tmp/timeouts" 2>&1 ||
 	    harness_failure "reading ctest's JSON failed: $(cat "$tmp/timeouts")"
-	while read -r name limit; do
-		want=$2
-		[[ $name != ship.* ]] || want=$3
+	while read -r name labels limit; do
+		kind=${name%%.*}
+		[ -n "${want[$kind]-}" ] || kind=table
+		seen[$kind]=1
 		rows=$((rows + 1))
-		expect_equal "the time limit of $name in $1" "${limit%.0}" "$want"
+		expect_equal "the label of $name in $1" "$labels" "$kind"
+		expect_equal "the time limit of $name in $1" "${limit%.0}" "${want[$kind]}"
 	done <"$tmp/timeouts"
-	[ "$rows" -gt 0 ] || harness_failure "ctest lists no test in $1"
+	[ "${#seen[@]}" -eq 3 ] || harness_failure "ctest lists tests of the kinds ${!seen[*]} alone in $1"
 }
-expect_time_limits "$build" "$(bash "$table_test" --time-limit)" "$(bash "$ship_test" --time-limit)"
-TEMPGRID_TIME_LIMIT=7 quietly cmake -S "$source_dir" -B "$tmp/limited"
-expect_time_limits "$tmp/limited" 7 7
+quietly cmake -S "$source_dir" -B "$tmp/listed" -DTEMPGRID_PACKAGE_TESTS=ON
+expect_time_limits "$tmp/listed" "$(bash "$table_test" --time-limit)" \
+    "$(bash "$ship_test" --time-limit)" "$(bash "$package_test" --time-limit)"
+TEMPGRID_TIME_LIMIT=7 quietly cmake -S "$source_dir" -B "$tmp/limited" -DTEMPGRID_PACKAGE_TESTS=ON
+expect_time_limits "$tmp/limited" 7 7 7
 
 echo "-- a program that exits 1 after its whole table fails the table case"
 mkdir "$tmp/exits"
@@ -276,15 +287,15 @@ printf '#!/bin/sh\nexit 0\n' >"$tmp/fakes/lintian"
 printf '#!/bin/sh\nfor last; do :; done\nexec %q -c "$2" "$last"\n' "$(type -P rpmlint)" \
     >"$tmp/fakes/rpmlint"
 chmod +x "$tmp/fakes/lintian" "$tmp/fakes/rpmlint"
-caught "a lintian that prints nothing" ship.deb "lintian did not report reading the Version" \
+caught "a lintian that prints nothing" package.deb "lintian did not report reading the Version" \
     PATH="$tmp/fakes:$PATH"
-caught "an rpmlint that reads the control package alone" ship.rpm "rpmlint did not report checking" \
+caught "an rpmlint that reads the control package alone" package.rpm "rpmlint did not report checking" \
     PATH="$tmp/fakes:$PATH"
 fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' W: ',|"
-caught "an rpmlint filter that hides every warning" ship.rpm "rpmlint gave the control package no W"
+caught "an rpmlint filter that hides every warning" package.rpm "rpmlint gave the control package no W"
 undo
 fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' E: ',|"
-caught "an rpmlint filter that hides every error" ship.rpm "rpmlint gave the control package no E"
+caught "an rpmlint filter that hides every error" package.rpm "rpmlint gave the control package no E"
 undo
 # A lintian that reports a tag of each level that only the options of the
 # package case show: that case must see and report each.
@@ -298,7 +309,7 @@ case " \$* " in *" --display-experimental "*) echo "X: tempgrid: an-experimental
 exit \$status
 EOF
 for tag in "P: tempgrid: a-pedantic-tag" "I: tempgrid: an-info-tag" "X: tempgrid: an-experimental-tag"; do
-	caught "a lintian tag of its own level, $tag" ship.deb "lintian: $tag" PATH="$tmp/fakes:$PATH"
+	caught "a lintian tag of its own level, $tag" package.deb "lintian: $tag" PATH="$tmp/fakes:$PATH"
 done
 # An rpmlint that reports a warning and an error of the package itself:
 # the case must count each.
@@ -313,7 +324,7 @@ exit \$status
 EOF
 chmod +x "$tmp/reports/rpmlint"
 for report in "W: a-planted-warning" "E: a-planted-error"; do
-	caught "an rpmlint report of the package, $report" ship.rpm "rpmlint: tempgrid.noarch: $report" \
+	caught "an rpmlint report of the package, $report" package.rpm "rpmlint: tempgrid.noarch: $report" \
 	    PATH="$tmp/reports:$PATH"
 done
 # The changelogs' dates in the words of a user's French, which rpmbuild
@@ -321,7 +332,7 @@ done
 fault cmake/changelog.cmake 's/-E env LC_ALL=C date /-E env date /'
 make_locale fr_FR.UTF-8 host
 quietly "${locale[@]}" LANGUAGE=fr cmake -S "$mutant" -B "$mutant/build"
-caught "the changelogs' dates in French" ship.rpm "rpmbuild reported errors"
+caught "the changelogs' dates in French" package.rpm "rpmbuild reported errors"
 undo
 echo "-- no -z noexecstack under a compiler whose stack is executable by default"
 printf '#!/bin/sh\nexec g++ -Wl,-z,execstack "$@"\n' >"$tmp/fakes/execstack-g++"

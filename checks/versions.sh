@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the version that the build gives a tree (cmake/version.cmake) and
-# the packages' changelogs (cmake/changelog.cmake) on small histories that
-# git makes here, each row stating what its history must give, from what
-# the row made: the release's own commit, commits after it, an Unreleased
-# section at the release and after it, shallow clones, copies without
-# .git, tarballs' .tarball-version, and commit times across months and
-# time zones, read in UTC whatever the machine's zone. The versions of one
-# history must sort in its order for dpkg and for rpm alike.
+# Checks the version that the build gives a tree (cmake/version.cmake) on
+# small histories that git makes here, each row stating what its history
+# must give, from what the row made: the release's own commit, commits
+# after it, an Unreleased section at the release and after it, shallow
+# clones, copies without .git, tarballs' .tarball-version, and commit times
+# across months and time zones, read in UTC whatever the machine's zone.
+# The versions of one history must sort in its order for dpkg and for rpm
+# alike. The changelogs that the packages make of a version are the
+# ship.changelog case's.
 # usage: versions.sh
 set -uo pipefail
 label=versions
@@ -78,10 +79,7 @@ row() {
 	shift 3
 	version_of "$tree" "$@"
 	if [[ $expected == "stops: "* ]]; then
-		if [ "$status" -eq 0 ] ||
-		    ! unfolded <<<"$said" | grep -qF -- "${expected#stops: }"; then
-			bad "$what: expected to stop, saying '${expected#stops: }'; saw status $status: $said"
-		fi
+		expect_stopped "$what" "${expected#stops: }" "$said"
 		return
 	fi
 	[ "$status" -eq 0 ] || bad "$what: status $status: $said" || return
@@ -229,39 +227,5 @@ for ((i = 1; i < ${#order[@]}; i++)); do
 	    bad "rpm does not sort $older before $newer"
 done
 
-echo "-- the changelogs of a snapshot"
-# changelogs MARKDOWN VERSION [ENVIRONMENT...]: the Debian changelog of
-# MARKDOWN's text for VERSION, dated as the snapshot, in $tmp/changelog.
-changelogs() {
-	local markdown=$1 version=$2
-	shift 2
-	printf '%s\n' "$markdown" >"$tmp/CHANGELOG.md"
-	env "$@" cmake -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
-	    "-DMAINTAINER=Pat <pat@example.org>" -DRELEASE=1 -DVERSION="$version" \
-	    -DDATE="$snapshot_date" -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
-	    -P "$source_dir/cmake/changelog.cmake" >"$tmp/changelog.log" 2>&1 ||
-	    bad "the changelogs of $version: $(cat "$tmp/changelog.log")"
-}
-for log in "$unreleased_log" "$release_log"; do
-	changelogs "$log" "$snapshot" TZ=UTC
-	cp "$tmp/changelog" "$tmp/changelog.utc"
-	cp "$tmp/rpm-changelog" "$tmp/rpm-changelog.utc"
-	changelogs "$log" "$snapshot" TZ=America/New_York
-	if ! cmp -s "$tmp/changelog" "$tmp/changelog.utc" ||
-	    ! cmp -s "$tmp/rpm-changelog" "$tmp/rpm-changelog.utc"; then
-		bad "the changelogs differ between time zones: $(diff "$tmp/changelog.utc" "$tmp/changelog")"
-	fi
-	expect_equal "the snapshot's entry" "$(head -n 1 "$tmp/changelog")" \
-	    "tempgrid ($snapshot) UNRELEASED; urgency=medium"
-	expect_equal "the snapshot entry's date" "$(sed -n '/^ -- /{p;q}' "$tmp/changelog")" \
-	    " -- Pat <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000"
-	dpkg-parsechangelog -l "$tmp/changelog" -S Version >"$tmp/parsed" 2>"$tmp/parse.err"
-	expect_equal "dpkg-parsechangelog's version" "$(cat "$tmp/parsed")" "$snapshot"
-	[ ! -s "$tmp/parse.err" ] || bad "dpkg-parsechangelog warns: $(cat "$tmp/parse.err")"
-done
-changelogs "$unreleased_log" "$snapshot"
-grep -qx '  \* A change since\.' "$tmp/changelog" ||
-    bad "the snapshot's entry does not hold what is under Unreleased: $(cat "$tmp/changelog")"
-
 [ "$failed" -eq 0 ] || exit 1
-echo "versions: each history gives its version, date and changelog"
+echo "versions: each history gives its version and date"

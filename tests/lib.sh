@@ -218,6 +218,15 @@ expect_equal() {
 	[ "$2" = "$3" ] || bad "$1 is '$2', expected '$3'"
 }
 
+# expect_stopped WHAT WHY SAID: the command of WHAT, which exited with
+# $status and said SAID, stopped, saying WHY (a fixed string) in its
+# message, unfolded.
+expect_stopped() {
+	if [ "$status" -eq 0 ] || ! unfolded <<<"$3" | grep -qF -- "$2"; then
+		bad "$1: expected to stop, saying '$2'; saw status $status: $3"
+	fi
+}
+
 # facts BUILD-DIR: the facts that CMake wrote of the build, as tempgrid_*
 # (cmake/facts.cmake). They are out of the linter's sight, so a script that
 # reads them turns its check of unassigned variables off.
@@ -260,26 +269,24 @@ make_locale() {
 }
 
 # The entry of a script of cases. It sets $usage, the words that follow the
-# case on its command line ([WORD] where optional), $kinds, the kinds of
-# its cases, $time_limit, the seconds that a case may take, and a function
-# setup, which takes the case and those words; and it ends with
-# run_cases "$@". Then
-#   SCRIPT --list [KIND]     names its cases of KIND, the first by default:
-#                            one a line, each of a function KIND_NAME, with
-#                            - for _ in NAME;
+# case on its command line ([WORD] where optional), $time_limit, the
+# seconds that a case may take, and a function setup, which takes the case
+# and those words; each case is a function case_NAME, with _ for - in NAME;
+# and it ends with run_cases "$@". Then
+#   SCRIPT --list            names its cases, one a line;
 #   SCRIPT --time-limit      says the seconds that a case may take:
 #                            TEMPGRID_TIME_LIMIT, if set, or $time_limit;
 #                            who runs the case holds it to them, as CTest
 #                            does with its TIMEOUT, ending the case and
 #                            every process that it started;
-#   SCRIPT CASE WORD...      runs the case, of whichever kind, in the
-#                            caller's process group, so that a Ctrl-C ends
-#                            it and all that it runs at once, with a
-#                            standard input that never ends;
+#   SCRIPT CASE WORD...      runs the case in the caller's process group,
+#                            so that a Ctrl-C ends it and all that it runs
+#                            at once, with a standard input that never
+#                            ends;
 # and anything else shows the usage.
-# shellcheck disable=SC2154 # the sourcing script sets usage and kinds
+# shellcheck disable=SC2154 # the sourcing script sets usage and time_limit
 run_cases() {
-	local words=() word min=1 max=1 kind function=
+	local words=() word min=1 max=1 function
 	read -ra words <<<"$usage"
 	for word in "${words[@]}"; do
 		[[ $word == \[* ]] || min=$((min + 1))
@@ -289,22 +296,15 @@ run_cases() {
 		echo "${TEMPGRID_TIME_LIMIT:-$time_limit}"
 		exit 0
 	fi
-	if [ "${1-}" = --list ] && [ $# -le 2 ]; then
-		kind=${2:-${kinds[0]}}
-		[[ " ${kinds[*]} " == *" $kind "* ]] || usage_error "no kind $kind"
-		list_cases "$kind"
+	if [ "${1-}" = --list ] && [ $# -eq 1 ]; then
+		list_cases
 		exit 0
 	fi
 	if [ $# -lt "$min" ] || [ $# -gt "$max" ]; then
 		usage_error
 	fi
-	for kind in "${kinds[@]}"; do
-		if declare -F "${kind}_${1//-/_}" >/dev/null; then
-			function=${kind}_${1//-/_}
-			break
-		fi
-	done
-	[ -n "$function" ] || usage_error "no case $1"
+	function=case_${1//-/_}
+	declare -F "$function" >/dev/null || usage_error "no case $1"
 	# A read of this blocks until the time limit, as one of a terminal
 	# would: a program that reads its input fails the case instead of
 	# hanging it.
@@ -315,21 +315,19 @@ run_cases() {
 	[ "$failed" -eq 0 ]
 }
 
-# list_cases KIND: the cases of KIND, one a line.
+# list_cases: the cases, one a line.
 list_cases() {
-	declare -F | sed -n "s/^declare -f ${1}_//p" | tr _ -
+	declare -F | sed -n "s/^declare -f case_//p" | tr _ -
 }
 
 # usage_error [WHY]: the script's command line is wrong.
 usage_error() {
-	local script=${0##*/} kind cases=()
-	for kind in "${kinds[@]}"; do
-		mapfile -t -O "${#cases[@]}" cases < <(list_cases "$kind")
-	done
+	local script=${0##*/} cases
+	mapfile -t cases < <(list_cases)
 	{
 		[ $# -eq 0 ] || echo "$script: $*"
 		echo "usage: $script CASE $usage"
-		echo "       $script --list [KIND]   (kinds: ${kinds[*]})"
+		echo "       $script --list"
 		echo "       $script --time-limit"
 		echo "cases: ${cases[*]}"
 	} >&2

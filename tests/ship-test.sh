@@ -1,148 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks what is shipped, by using it as a user or a distribution would: the
-# install, the manual pages and the examples of the documents and the pages,
-# the changelogs, and the Debian and RPM packages. The packages are cases
-# of their own kind, which CMake makes where the build is configured with
-# TEMPGRID_PACKAGE_TESTS, as every preset but the sanitized one is, and a
-# plain configure, as distributions make, is not; CMake makes one test of
-# each case.
+# install, the manual pages, the examples of the documents and the pages,
+# and the packages' changelogs; tests/package-test.sh checks the packages
+# themselves. CMake makes one test of each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
-#        ship-test.sh --list [case|package]
+#        ship-test.sh --list
 #        ship-test.sh --time-limit
 # What is shipped is to hold what the documents promise, for the programs
-# that have their tables in tests/, and the packages the protections that
-# tests/hardening.sh expects from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
-# Each check that fails is reported, and the case fails at its end.
+# that have their tables in tests/. Each row that fails is reported, and
+# the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
 label=ship-test
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
-# shellcheck source=hardening.sh
-. "$tests_dir/hardening.sh" || exit 99
-# shellcheck source=lint.sh
-. "$tests_dir/lint.sh" || exit 99
+# shellcheck source=shipped.sh
+. "$tests_dir/shipped.sh" || exit 99
 usage="BUILD-DIR CONFIG"
-kinds=(case package)
 time_limit=900
-
-# promised_files [deb|rpm]: the files that an install puts under the prefix
-# /usr, as the README promises them, a mode and a path a line: each program
-# in bin/, its manual page in share/man/man1/, and nothing else; and what
-# the Debian package or the RPM adds.
-promised_files() {
-	local prog
-	for prog in $(programs); do
-		echo "-rwxr-xr-x usr/bin/$prog"
-		echo "-rw-r--r-- usr/share/man/man1/$prog.1.gz"
-	done
-	case ${1-} in
-	deb)
-		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/copyright"
-		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/changelog.gz"
-		;;
-	rpm) echo "-rw-r--r-- usr/share/licenses/$tempgrid_name/LICENSE" ;;
-	esac
-}
-
-# expect_files WHAT KIND LISTING: LISTING, a mode and a path under / a line
-# of every file but the folders that WHAT holds, is what promised_files
-# KIND promises.
-expect_files() {
-	local want seen
-	want=$(promised_files "$2" | sort -k 2)
-	seen=$(sed 's| \./| |; s| /| |' <<<"$3" | sort -k 2)
-	[ "$seen" = "$want" ] || bad "$1 holds other files than promised (< promised, > held):
-$(diff <(echo "$want") <(echo "$seen"))"
-}
-
-# expect_programs ROOT: the programs under ROOT/usr/bin print their tables
-# and, as Debian's policy and Fedora's ask, search no folder of their own
-# for libraries.
-expect_programs() {
-	local prog
-	need_runnable
-	for prog in $(programs); do
-		prog=$1/usr/bin/$prog
-		[ -f "$prog" ] || continue
-		run "${tempgrid_emulator[@]}" "$prog" >"$out"
-		expect_table "$prog" "$tests_dir/${prog##*/}.out"
-		expect_no_search_path "$prog"
-	done
-}
 
 # install_tree ROOT: the build installed with the prefix /usr into ROOT.
 install_tree() {
 	env DESTDIR="$1" "$tempgrid_cmake" --install "$build" --config "$config" \
 	    --prefix /usr >"$tmp/install.log" 2>&1 ||
 	    fail "the install failed: $(cat "$tmp/install.log")"
-}
-
-# expect_modes WHAT LISTING: in LISTING, of a package's contents, mode and
-# path a line, every folder is 0755 and every file 0644 or 0755, whatever
-# the umask that built it.
-expect_modes() {
-	local odd
-	odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ' <<<"$2")
-	[ -z "$odd" ] || bad "$1 holds files of other modes:
-$odd"
-}
-
-# make_packages GENERATOR...: runs cpack in the build folder, as a user
-# does, for the GENERATORs, or for those that a plain cpack makes; sets
-# $packages to what it says it made, which must be there.
-make_packages() {
-	local generators=() generator made
-	for generator; do
-		generators+=(-G "$generator")
-	done
-	# rpmbuild may report an error, such as a date in the %changelog that
-	# it cannot read, and make the RPM all the same, which cpack lets
-	# pass: what it reported is read after.
-	rm -f "$build"/_CPack_Packages/*/RPM/rpmbuild*.err
-	# cpack makes the RPM of a folder whose path has a blank through a
-	# scratch folder in TMPDIR, here the case's.
-	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
-	    >"$tmp/cpack.log" 2>&1 || {
-		! unfolded <"$tmp/cpack.log" | grep -q 'made of tracked files that differ' ||
-		    unavailable "cpack packages only a build of the tree as committed, and the tracked files of this one differ from the commit"
-		fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
-	}
-	local log
-	for log in "$build"/_CPack_Packages/*/RPM/rpmbuild*.err; do
-		[ ! -f "$log" ] || ! grep -q '^error: ' "$log" ||
-		    bad "rpmbuild reported errors, which cpack let pass: $(grep '^error: ' "$log")"
-	done
-	packages=()
-	while IFS= read -r made; do
-		made=$(realpath -e "$made") || fail "cpack says that it made $made, which is not there"
-		packages+=("$made")
-	done < <(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$tmp/cpack.log")
-}
-
-# The Debian architecture that the compiler builds for, and rpm's name of
-# it. The toolchain files name both for the packages of a cross build; the
-# names here are the test's own, from dpkg and from rpm's conventions, so
-# that a wrong name there fails.
-debian_arch() {
-	dpkg-architecture -qDEB_HOST_ARCH -t "$("$tempgrid_cxx" -dumpmachine)" 2>/dev/null
-}
-rpm_arch() {
-	local -A rpm_arch=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armv7hl
-	    [i386]=i686 [ppc64el]=ppc64le)
-	local arch
-	arch=$(debian_arch)
-	echo "${rpm_arch[$arch]:-$arch}"
-}
-
-# deb_file, rpm_file: the names that the packages of the build are to
-# have, as BUILDING.md gives them.
-deb_file() {
-	echo "${tempgrid_name}_${tempgrid_version}_$(debian_arch).deb"
-}
-rpm_file() {
-	echo "$tempgrid_name-$tempgrid_version-$tempgrid_rpm_release.$(rpm_arch).rpm"
 }
 
 # ere TEXT: TEXT as an extended regular expression that matches it alone.
@@ -160,22 +42,126 @@ statuses() {
 	grep -oE '(exits( with status)?|, and) [0-9]+\b' <<<"$1" | grep -oE '[0-9]+$' | sort -un
 }
 
-# Each page renders with man -l, titled and named for its program in
-# section 1, with every section, the version and the date in its footer;
-# says what a run shows; gives the exit statuses that the README gives;
-# refers to the other programs in section 1; and lints with no warning from
-# mandoc, which must find the fault of a page made to have one.
-case_manual() {
-	need mandoc man gzip
-	need_runnable
+# installed_pages: the build installed into $tmp/root, and each program's
+# page there, share/man/man1/NAME.1.gz, as its source in $tmp/NAME.1 and
+# as man -l renders it in $tmp/NAME.rendered; a program without its page
+# fails a row. Then pages names the programs whose page is there.
+installed_pages() {
+	need man gzip
 	install_tree "$tmp/root"
-	local prog other page pages=() lint rendered title readme want rows footer date see_also
+	local prog page
+	for prog in $(programs); do
+		page=$tmp/root/usr/share/man/man1/$prog.1.gz
+		[ -f "$page" ] || bad "$prog has no page share/man/man1/$prog.1.gz" || continue
+		gunzip -c "$page" >"$tmp/$prog.1"
+		man -l "$page" >"$tmp/$prog.rendered" 2>&1
+	done
+}
+pages() {
+	local prog
+	for prog in $(programs); do
+		[ ! -f "$tmp/$prog.rendered" ] || echo "$prog"
+	done
+}
+
+# Each page renders with man -l, titled and named for its program in
+# section 1, and with every section.
+case_manual_titles() {
+	installed_pages
+	local prog rendered title
+	for prog in $(pages); do
+		rendered=$(cat "$tmp/$prog.rendered")
+		[[ $(head -n 1 <<<"$rendered") == "${prog^^}(1) "* ]] ||
+		    bad "$prog.1 is not titled ${prog^^}(1): $(head -n 1 <<<"$rendered")"
+		grep -A 1 '^NAME$' <<<"$rendered" | grep -q "^ *$prog -" ||
+		    bad "$prog.1 does not name $prog: $(grep -A 1 '^NAME$' <<<"$rendered")"
+		for title in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
+			grep -q "^$title\$" <<<"$rendered" || bad "$prog.1 renders without $title"
+		done
+	done
+}
+
+# The footer of each page names the version whole and the page's date,
+# wherever the formatter sets them: groff 1.22 ends the footer with the
+# version, 1.23 with the page's title.
+case_manual_footer() {
+	installed_pages
+	local prog footer date
+	for prog in $(pages); do
+		footer=" $(tail -n 1 "$tmp/$prog.rendered" | tr -s ' ') "
+		[[ $footer == *" tempgrid $tempgrid_version "* ]] ||
+		    bad "$prog.1: the footer does not name the version $tempgrid_version:$footer"
+		date=$(sed -n 's/^\.Dd //p' "$tmp/$prog.1")
+		[[ -n $date && $footer == *" $date "* ]] ||
+		    bad "$prog.1: the footer does not give the page's date, '$date':$footer"
+	done
+}
+
+# What each page says that a run shows, its rows and lines, is what the
+# program's table, tests/NAME.out, holds.
+case_manual_counts() {
+	installed_pages
+	local prog rows want
+	for prog in $(pages); do
+		rows=$(($(wc -l <"$tests_dir/$prog.out") - 2))
+		want="each of the $rows lines after them .* The whole table is $((rows + 2)) lines"
+		section "$(cat "$tmp/$prog.rendered")" DESCRIPTION | unfolded | grep -qE "$want" ||
+		    bad "$prog.1 does not say that the table has $rows rows after its titles, $((rows + 2)) lines in all: $(section "$(cat "$tmp/$prog.rendered")" DESCRIPTION)"
+	done
+}
+
+# Each page shows the diagnostic that its program gives on a full device.
+case_manual_diagnostics() {
+	installed_pages
+	need_runnable
+	local prog
+	for prog in $(pages); do
+		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
+		section "$(cat "$tmp/$prog.rendered")" DIAGNOSTICS | grep -qxE " *$(ere "$(cat "$err")")" ||
+		    bad "$prog.1 does not show the diagnostic of a full device, '$(cat "$err")': $(section "$(cat "$tmp/$prog.rendered")" DIAGNOSTICS)"
+	done
+}
+
+# Each page gives the exit statuses that the README gives.
+case_manual_exit_status() {
+	installed_pages
+	local prog readme
 	# The README's paragraph on what a program exits with.
 	readme=$(awk '/^A program exits / { inside = 1 } inside && !NF { exit } inside' \
 	    "$source_dir/README.md" | tr '\n' ' ')
-	# mandoc is silent on a page that lints clean, and so where it did not
-	# read it; beside the pages, it must find the fault of one made to
-	# have it.
+	[ "$(statuses "$readme" | tr '\n' ' ')" = "0 1 " ] ||
+	    harness_failure "the README does not give the exit statuses 0 and 1"
+	for prog in $(pages); do
+		expect_equal "the exit statuses that $prog.1 gives" \
+		    "$(statuses "$(section "$(cat "$tmp/$prog.rendered")" "EXIT STATUS" | unfolded)" | tr '\n' ' ')" \
+		    "$(statuses "$readme" | tr '\n' ' ')"
+	done
+}
+
+# Each page refers to the other programs, in the section that they are
+# installed in, as the reader sees the reference.
+case_manual_see_also() {
+	installed_pages
+	local prog other see_also
+	for prog in $(pages); do
+		see_also=" $(section "$(sed '$d' "$tmp/$prog.rendered")" "SEE ALSO" | unfolded) "
+		for other in $(programs); do
+			[ "$other" != "$prog" ] || continue
+			[[ $see_also =~ [^[:alnum:]_-]$other\(1\) ]] ||
+			    bad "$prog.1 does not refer to $other(1) in its SEE ALSO:$see_also"
+			[[ ! $see_also =~ [^[:alnum:]_-]$other\([^1] ]] ||
+			    bad "$prog.1 refers to $other in a section that it is not installed in:$see_also"
+		done
+	done
+}
+
+# The pages lint with no warning from mandoc. mandoc is silent on a page
+# that lints clean, and so where it did not read it: beside the pages, it
+# must find the fault of one made to have it.
+case_manual_lint() {
+	need mandoc
+	installed_pages
+	local prog pages=() lint
 	cat >"$tmp/faulty.1" <<-EOF
 		.Dd December 22, 2026
 		.Dt FAULTY 1
@@ -186,53 +172,9 @@ case_manual() {
 		.Sh DESCRIPTION
 		.Sh DESCRIPTION
 	EOF
-	for prog in $(programs); do
-		page=$tmp/root/usr/share/man/man1/$prog.1.gz
-		[ -f "$page" ] || bad "$prog has no page share/man/man1/$prog.1.gz" || continue
-		gunzip -c "$page" >"$tmp/$prog.1"
+	for prog in $(pages); do
 		pages+=("$tmp/$prog.1")
-		rendered=$(man -l "$page" 2>&1)
-		[[ $(head -n 1 <<<"$rendered") == "${prog^^}(1) "* ]] ||
-		    bad "$prog.1 is not titled ${prog^^}(1): $(head -n 1 <<<"$rendered")"
-		grep -A 1 '^NAME$' <<<"$rendered" | grep -q "^ *$prog -" ||
-		    bad "$prog.1 does not name $prog: $(grep -A 1 '^NAME$' <<<"$rendered")"
-		for title in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES DIAGNOSTICS "SEE ALSO"; do
-			grep -q "^$title\$" <<<"$rendered" || bad "$prog.1 renders without $title"
-		done
-		# The footer names the version whole and the page's date,
-		# wherever the formatter sets them: groff 1.22 ends the footer
-		# with the version, 1.23 with the page's title.
-		footer=" $(tail -n 1 <<<"$rendered" | tr -s ' ') "
-		[[ $footer == *" tempgrid $tempgrid_version "* ]] ||
-		    bad "$prog.1: the footer does not name the version $tempgrid_version:$footer"
-		date=$(sed -n 's/^\.Dd //p' "$tmp/$prog.1")
-		[[ -n $date && $footer == *" $date "* ]] ||
-		    bad "$prog.1: the footer does not give the page's date, '$date':$footer"
-
-		# What the page says that a run shows is what it shows.
-		rows=$(($(wc -l <"$tests_dir/$prog.out") - 2))
-		want="each of the $rows lines after them .* The whole table is $((rows + 2)) lines"
-		section "$rendered" DESCRIPTION | unfolded | grep -qE "$want" ||
-		    bad "$prog.1 does not say that the table has $rows rows after its titles, $((rows + 2)) lines in all: $(section "$rendered" DESCRIPTION)"
-		run "${tempgrid_emulator[@]}" "$tmp/root/usr/bin/$prog" >/dev/full
-		section "$rendered" DIAGNOSTICS | grep -qxE " *$(ere "$(cat "$err")")" ||
-		    bad "$prog.1 does not show the diagnostic of a full device, '$(cat "$err")': $(section "$rendered" DIAGNOSTICS)"
-		expect_equal "the exit statuses that $prog.1 gives" \
-		    "$(statuses "$(section "$rendered" "EXIT STATUS" | unfolded)" | tr '\n' ' ')" \
-		    "$(statuses "$readme" | tr '\n' ' ')"
-		# Each page refers to the other programs, in the section that
-		# they are installed in, as the reader sees the reference.
-		see_also=" $(section "$(sed '$d' <<<"$rendered")" "SEE ALSO" | unfolded) "
-		for other in $(programs); do
-			[ "$other" != "$prog" ] || continue
-			[[ $see_also =~ [^[:alnum:]_-]$other\(1\) ]] ||
-			    bad "$prog.1 does not refer to $other(1) in its SEE ALSO:$see_also"
-			[[ ! $see_also =~ [^[:alnum:]_-]$other\([^1] ]] ||
-			    bad "$prog.1 refers to $other in a section that it is not installed in:$see_also"
-		done
 	done
-	[ "$(statuses "$readme" | tr '\n' ' ')" = "0 1 " ] ||
-	    harness_failure "the README does not give the exit statuses 0 and 1"
 	lint=$(mandoc -Tlint -W warning "$tmp/faulty.1" "${pages[@]}" 2>&1)
 	grep -q 'faulty\.1:.*WARNING: duplicate section title' <<<"$lint" ||
 	    harness_failure "mandoc -Tlint missed the fault of a faulty page, so its silence proves nothing: $lint"
@@ -328,33 +270,45 @@ case_install() {
 
 # changelog_row ROW DEBIAN RPM VERSION MARKDOWN-LINE...: a CHANGELOG.md of
 # those lines makes, for VERSION (or - for its newest release), the Debian
-# changelog DEBIAN and the RPM %changelog RPM, whole; or, where DEBIAN is
-# "error:", stops with the message RPM.
+# changelog DEBIAN and the RPM %changelog RPM, whole, in UTC and in New
+# York's zone alike (a zone of POSIX's form, which needs no time zone
+# database); or, where DEBIAN is "stops: TEXT", stops, saying TEXT. With
+# $parsed set, each Debian changelog is instead to read back in
+# dpkg-parsechangelog, as the version of its first entry, with no warning.
+# A snapshot's entry is dated the first of January 2027, 04:30 UTC, which
+# is still New Year's Eve in New York.
 changelog_row() {
-	local row=$1 debian=$2 rpm=$3 version=$4 versioned=()
+	local row=$1 debian=$2 rpm=$3 version=$4 versioned=() zone
 	shift 4
 	printf '%s\n' "$@" >"$tmp/CHANGELOG.md"
-	[ "$version" = - ] || versioned=(-DVERSION="$version" -DDATE=2026-12-24T10:15:00Z)
-	rm -f "$tmp/changelog" "$tmp/rpm-changelog"
-	"$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
-	    -DMAINTAINER="Pat O'Brien <pat@example.org>" -DRELEASE=1 "${versioned[@]}" \
-	    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
-	    -P "$source_dir/cmake/changelog.cmake" >"$tmp/log" 2>&1
-	status=$?
-	if [ "$debian" = error: ]; then
-		# CMake folds its messages.
-		if [ "$status" -eq 0 ] || ! unfolded <"$tmp/log" | grep -qF "$rpm"; then
-			bad "$row: expected to stop with '$rpm', saw status $status: $(cat "$tmp/log")"
+	[ "$version" = - ] || versioned=(-DVERSION="$version" -DDATE=2027-01-01T04:30:00Z)
+	for zone in UTC EST5EDT; do
+		rm -f "$tmp/changelog" "$tmp/rpm-changelog"
+		env TZ="$zone" "$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
+		    -DMAINTAINER="Pat O'Brien <pat@example.org>" -DRELEASE=1 "${versioned[@]}" \
+		    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
+		    -P "$source_dir/cmake/changelog.cmake" >"$tmp/log" 2>&1
+		status=$?
+		if [[ $debian == "stops: "* ]]; then
+			[ -n "${parsed-}" ] || expect_stopped "$row, in $zone" "${debian#stops: }" "$(cat "$tmp/log")"
+			continue
 		fi
-		return
-	fi
-	[ "$status" -eq 0 ] || bad "$row: status $status: $(cat "$tmp/log")" || return
-	expect_equal "$row: the Debian changelog" "$(cat "$tmp/changelog")" "$debian"
-	expect_equal "$row: the RPM changelog" "$(cat "$tmp/rpm-changelog")" "$rpm"
+		[ "$status" -eq 0 ] || bad "$row, in $zone: status $status: $(cat "$tmp/log")" || continue
+		if [ -n "${parsed-}" ]; then
+			dpkg-parsechangelog -l "$tmp/changelog" -S Version >"$tmp/parsed" 2>"$tmp/parse.err"
+			expect_equal "$row, in $zone: dpkg-parsechangelog's version" "$(cat "$tmp/parsed")" \
+			    "$(sed -n '1s/^tempgrid (\([^)]*\)).*/\1/p' "$tmp/changelog")"
+			[ ! -s "$tmp/parse.err" ] ||
+			    bad "$row, in $zone: dpkg-parsechangelog warns: $(cat "$tmp/parse.err")"
+			continue
+		fi
+		expect_equal "$row, in $zone: the Debian changelog" "$(cat "$tmp/changelog")" "$debian"
+		expect_equal "$row, in $zone: the RPM changelog" "$(cat "$tmp/rpm-changelog")" "$rpm"
+	done
 }
 
-# The packages' changelogs, made from CHANGELOG.md for releases and a
-# snapshot, whole, and the headings that stop the configure step.
+# The packages' changelogs, made from CHANGELOG.md for releases and
+# snapshots, whole, and the headings that stop the configure step.
 case_changelog() {
 	local releases=("## 1.1.0 (2026-12-24)" "" "- The newest release; with a semicolon." \
 	    "  Its second line." "" "## 1.0.0 (2026-12-22)" "" "- The first release.")
@@ -388,192 +342,51 @@ tempgrid (1.0.0) unstable; urgency=medium
 
   * Not yet released.
 
- -- Pat O'Brien <pat@example.org>  Thu, 24 Dec 2026 10:15:00 +0000
+ -- Pat O'Brien <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000
 
 $debian_releases" \
-	    "* Thu Dec 24 2026 Pat O'Brien <pat@example.org> - 1.1.0+2.gabcdef0-1
+	    "* Fri Jan 01 2027 Pat O'Brien <pat@example.org> - 1.1.0+2.gabcdef0-1
 - Not yet released.
 
 $rpm_releases" 1.1.0+2.gabcdef0 \
 	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" "${releases[@]}"
-	changelog_row "an Unreleased section below a release" error: \
-	    "CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" - \
+	changelog_row "no Unreleased section, of a snapshot" \
+	    "tempgrid (1.1.0+3.gabcdef0) UNRELEASED; urgency=medium
+
+  * Changes after 1.1.0, not yet released.
+
+ -- Pat O'Brien <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000
+
+$debian_releases" \
+	    "* Fri Jan 01 2027 Pat O'Brien <pat@example.org> - 1.1.0+3.gabcdef0-1
+- Changes after 1.1.0, not yet released.
+
+$rpm_releases" 1.1.0+3.gabcdef0 "# Changelog" "" "${releases[@]}"
+	changelog_row "an Unreleased section below a release" \
+	    "stops: CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" - - \
 	    "# Changelog" "## 1.0.0 (2026-12-22)" "- The first release." \
 	    "## Unreleased" "- Not yet released."
-	changelog_row "a heading that is no release" error: \
-	    "CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" - \
+	changelog_row "a heading that is no release" \
+	    "stops: CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" - - \
 	    "## Unreleased" "- Not yet released." "## Next" "## 1.0.0 (2026-12-22)"
-	changelog_row "no release" error: \
-	    "CHANGELOG.md: no release heading" - "## Unreleased" "- Not yet released."
-	changelog_row "a version that is no snapshot of the newest release" error: \
-	    "1.0.1 is neither the newest release" 1.0.1 "${releases[@]}"
+	changelog_row "no release" \
+	    "stops: CHANGELOG.md: no release heading" - - "## Unreleased" "- Not yet released."
+	changelog_row "a version that is no snapshot of the newest release" \
+	    "stops: 1.0.1 is neither the newest release" - 1.0.1 "${releases[@]}"
 }
 
-# The Debian package: lintian at its most thorough finds nothing but what
-# the packager turned off; its fields, files and modes, its dependencies as
-# dpkg-shlibdeps finds them, its copyright and changelog; and its programs,
-# unpacked.
-package_deb() {
-	need dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-architecture file \
-	    lintian readelf ar
-	make_packages DEB
-	[ ${#packages[@]} -eq 1 ] || fail "cpack -G DEB made ${packages[*]:-nothing}, expected one package"
-	local package=${packages[0]} tag protection wanted expected_depends
-	[ "${package##*/}" = "$(deb_file)" ] ||
-	    bad "the package is named ${package##*/}"
-	run_lintian "$tempgrid_name=$tempgrid_version" -- "$package"
-	# Where the packager's flags turned a protection off, lintian says so;
-	# a build that the project does not harden has what the compiler and
-	# linker give by themselves.
-	while read -r tag protection; do
-		if [ "$tempgrid_harden" != ON ]; then
-			allow_lintian_tags "$tag"
-			continue
-		fi
-		wanted=$(expectation "$protection")
-		[ "$wanted" = on ] || expect_lintian_tag "$tag" "what the packager turned off ($protection)"
-	done <<-EOF
-		hardening-no-fortify-functions fortify
-		hardening-no-bindnow           bind-now
-		hardening-no-relro             relro
-	EOF
-	expect_lintian_clean
-	expect_equal Version "$(dpkg-deb -f "$package" Version)" "$tempgrid_version"
-	expect_equal Maintainer "$(dpkg-deb -f "$package" Maintainer)" "$tempgrid_maintainer"
-	expect_equal Homepage "$(dpkg-deb -f "$package" Homepage)" "$tempgrid_homepage"
-	expect_equal Architecture "$(dpkg-deb -f "$package" Architecture)" "$(debian_arch)"
-	[ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
-	    bad "the package has no long description"
-	expect_describes "the package's Description" "$(dpkg-deb -f "$package" Description)"
-	expect_files "the package" deb "$(dpkg-deb -c "$package" | awk '!/^d/ { print $1, $6 }')"
-	expect_modes "the package" "$(dpkg-deb -c "$package" | awk '{ print $1, $6 }')"
-	expect_modes "the package's control part" \
-	    "$(dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '{ print $1, $6 }')"
-	expect_modes "the package's ar archive" \
-	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
-
-	unpack "$package" "$tmp/root"
-	expect_programs "$tmp/root"
-	# The package needs what dpkg-shlibdeps finds that its programs need,
-	# which it knows only of this machine's libraries.
-	if ! is_emulated; then
-		mkdir -p "$tmp/root/debian"
-		: >"$tmp/root/debian/control"
-		expected_depends=$(cd "$tmp/root" && dpkg-shlibdeps -O usr/bin/* 2>&1 |
-		    sed -n 's/^shlibs:Depends=//p')
-		[ -n "$expected_depends" ] || harness_failure "dpkg-shlibdeps found no dependencies"
-		expect_equal Depends "$(dpkg-deb -f "$package" Depends)" "$expected_depends"
-	else
-		# Here the package names libc6 of the newest glibc version whose
-		# symbols its programs need on their target, as dpkg-shlibdeps
-		# would from libc6's symbols.
-		local newest file
-		newest=$(for file in "$tmp/root/usr/bin/"*; do readelf --version-info "$file"; done |
-		    sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
-		[ -n "$newest" ] || harness_failure "readelf finds no glibc version in the programs"
-		expect_equal Depends "$(dpkg-deb -f "$package" Depends)" "libc6 (>= $newest)"
-	fi
-	local doc=$tmp/root/usr/share/doc/$tempgrid_name
-	if [ ! -f "$doc/copyright" ] || [ ! -f "$doc/changelog.gz" ]; then
-		fail "the package lacks its copyright or changelog.gz"
-	fi
-	head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-	    bad "copyright is not in the machine-readable format"
-	# Every line of the licence's terms is in it, indented by one blank.
-	! sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
-	    grep -q . || bad "copyright lacks the licence's full text"
-	gunzip -c "$doc/changelog.gz" >"$tmp/changelog"
-	expect_equal "the changelog's version" \
-	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" "$tempgrid_version"
-	expect_equal "the changelog's maintainer" \
-	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer)" "$tempgrid_maintainer"
-}
-
-# The RPM: rpmlint finds no error or warning, beside a package made to draw
-# both; its fields, files, modes, licence and requirements; and its
-# programs, unpacked.
-package_rpm() {
-	need rpmbuild rpm rpmlint rpm2cpio cpio dpkg-architecture readelf
-	make_packages RPM
-	[ ${#packages[@]} -eq 1 ] || fail "cpack -G RPM made ${packages[*]:-nothing}, expected one package"
-	local package=${packages[0]}
-	[ "${package##*/}" = "$(rpm_file)" ] ||
-	    bad "the package is named ${package##*/}"
-	# rpm reads its arguments as patterns of its own, in which a quote,
-	# as in a folder of O'Brien's, quotes.
-	mkdir "$tmp/rpm"
-	ln -s "$package" "$tmp/rpm/${package##*/}"
-	package=$tmp/rpm/${package##*/}
-	# Where the packager's flags made the stack executable, rpmlint says
-	# so; a build that the project does not harden has what the compiler
-	# and linker give by themselves.
-	local wanted
-	if [ "$tempgrid_harden" != ON ]; then
-		rpmlint_allowed=("E: executable-stack")
-	else
-		wanted=$(expectation noexecstack)
-		[ "$wanted" = on ] || rpmlint_expected=("E: executable-stack")
-	fi
-	expect_rpmlint_clean "$source_dir/packaging/rpmlint.toml" "$package"
-
-	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
-	expect_equal Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
-	expect_equal License "$(query '%{LICENSE}')" MIT
-	expect_equal Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
-	expect_equal URL "$(query '%{URL}')" "$tempgrid_homepage"
-	expect_equal Arch "$(query '%{ARCH}')" "$(rpm_arch)"
-	! query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' ||
-	    bad "Summary or description is CPack's default"
-	[ "$(query '%{DESCRIPTION}' | wc -l)" -gt 2 ] ||
-	    bad "the package has no long description"
-	expect_describes "the package's description" "$(query '%{DESCRIPTION}')"
-	expect_equal "the licence file" "$(query '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' | sed -n 's/^l //p')" \
-	    "/usr/share/licenses/$tempgrid_name/LICENSE"
-	# The package owns its files and its own folder, and no folder that
-	# other packages share.
-	expect_equal "the folders that it owns" \
-	    "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
-	    "/usr/share/licenses/$tempgrid_name"
-	expect_files "the package" rpm "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d')"
-	expect_modes "the package" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]')"
-	# Beside rpm's own features, the requirements are libc.so.6 alone, and
-	# the hash style of its dynamic linker.
-	rpm -qpR "$package" >"$tmp/requires" 2>/dev/null
-	if ! grep -q '^libc\.so\.6' "$tmp/requires" ||
-	    grep -vE '^(rpmlib\(.*|rtld\(GNU_HASH\)|libc\.so\.6(\(.*)?)$' "$tmp/requires"; then
-		bad "requires other than libc.so.6: $(cat "$tmp/requires")"
-	fi
-
-	unpack "$package" "$tmp/root"
-	expect_programs "$tmp/root"
-	cmp -s "$tmp/root/usr/share/licenses/$tempgrid_name/LICENSE" "$source_dir/LICENSE" ||
-	    bad "the licence file is not LICENSE"
-}
-
-# A plain cpack makes the package of each format for the build's
-# architecture, named as cpack -G names it, in the build folder, and
-# nothing else.
-package_cpack() {
-	need rpmbuild dpkg-shlibdeps dpkg-architecture file
-	local package names=()
-	make_packages
-	for package in "${packages[@]}"; do
-		[ "$(dirname "$package")" = "$(realpath "$build")" ] ||
-		    bad "cpack made $package outside the build folder"
-		names+=("${package##*/}")
-	done
-	expect_equal "what cpack made" "$(printf '%s\n' "${names[@]}" | sort)" \
-	    "$(printf '%s\n' "$(deb_file)" "$(rpm_file)" | sort)"
+# Each Debian changelog of the changelog case reads back in
+# dpkg-parsechangelog, Debian's own reader, without a warning.
+case_changelog_parses() {
+	need dpkg-parsechangelog
+	local parsed=1
+	case_changelog
 }
 
 setup() {
 	case_name=$1 build=$2 config=$3
 	label="ship $case_name"
 	facts "$build"
-	if [ "$(type -t "package_${case_name//-/_}")" = function ] &&
-	    [ "$tempgrid_sanitize" != OFF ]; then
-		skip "a sanitized build needs the sanitizers' libraries and is not packaged"
-	fi
 }
 
 run_cases "$@"

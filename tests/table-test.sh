@@ -20,7 +20,6 @@ label=table-test
 # shellcheck source=hardening.sh
 . "$tests_dir/hardening.sh" || exit 99
 usage="PROGRAM [BUILD-DIR]"
-kinds=(case)
 time_limit=120
 
 # Where standard output cannot take the table, one a row: the case; where

@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# The distributions' checkers of packages, lintian and rpmlint, and their
-# verdicts, for the package cases and the checks of the distributions'
-# builds alike. A checker is silent on a package that it finds clean, and
-# so where it did not read it: each verdict also needs the checker's proof
-# that it read each package; and the helpers of the packages' checks, which
-# unpack a package and read its description. Sourced after tests/lib.sh.
-# shellcheck disable=SC2154 # tests/lib.sh sets tmp
+# The library of what is shipped, for the cases of the install and of the
+# packages and for the checks of the distributions' builds: what an install
+# or a package is to hold, and its modes; its programs; unpacking a package
+# and reading its description; and the distributions' checkers of packages,
+# lintian and rpmlint, and their verdicts. A checker is silent on a package
+# that it finds clean, and so where it did not read it: each verdict also
+# needs the checker's proof that it read each package. Sourced after
+# tests/lib.sh.
+# shellcheck disable=SC2154 # tests/lib.sh sets tmp, and facts the tempgrid_* ones
 
 # expect_describes WHAT TEXT: the description TEXT names each program.
 expect_describes() {
@@ -25,6 +27,61 @@ unpack() {
 	*.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
 	*) harness_failure "no way to unpack $1" ;;
 	esac || fail "could not unpack $1"
+}
+
+# promised_files [deb|rpm]: the files that an install puts under the prefix
+# /usr, as the README promises them, a mode and a path a line: each program
+# in bin/, its manual page in share/man/man1/, and nothing else; and what
+# the Debian package or the RPM adds.
+promised_files() {
+	local prog
+	for prog in $(programs); do
+		echo "-rwxr-xr-x usr/bin/$prog"
+		echo "-rw-r--r-- usr/share/man/man1/$prog.1.gz"
+	done
+	case ${1-} in
+	deb)
+		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/copyright"
+		echo "-rw-r--r-- usr/share/doc/$tempgrid_name/changelog.gz"
+		;;
+	rpm) echo "-rw-r--r-- usr/share/licenses/$tempgrid_name/LICENSE" ;;
+	esac
+}
+
+# expect_files WHAT KIND LISTING: LISTING, a mode and a path under / a line
+# of every file but the folders that WHAT holds, is what promised_files
+# KIND promises.
+expect_files() {
+	local want seen
+	want=$(promised_files "$2" | sort -k 2)
+	seen=$(sed 's| \./| |; s| /| |' <<<"$3" | sort -k 2)
+	[ "$seen" = "$want" ] || bad "$1 holds other files than promised (< promised, > held):
+$(diff <(echo "$want") <(echo "$seen"))"
+}
+
+# expect_programs ROOT: the programs under ROOT/usr/bin print their tables
+# and, as Debian's policy and Fedora's ask, search no folder of their own
+# for libraries.
+expect_programs() {
+	local prog
+	need_runnable
+	for prog in $(programs); do
+		prog=$1/usr/bin/$prog
+		[ -f "$prog" ] || continue
+		run "${tempgrid_emulator[@]}" "$prog" >"$out"
+		expect_table "$prog" "$tests_dir/${prog##*/}.out"
+		expect_no_search_path "$prog"
+	done
+}
+
+# expect_modes WHAT LISTING: in LISTING, of an install's or a package's
+# contents, mode and path a line, every folder is 0755 and every file 0644
+# or 0755, whatever the umask that built it.
+expect_modes() {
+	local odd
+	odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) ' <<<"$2")
+	[ -z "$odd" ] || bad "$1 holds files of other modes:
+$odd"
 }
 
 # lintian at its most thorough, with the classification tags that show what
