@@ -126,8 +126,7 @@ programs() {
 # need_strace: strace is here and allowed to trace, which a sandbox, or a
 # tracer of this very shell, can forbid. The reason shown is strace's word
 # on the ptrace call that was refused, which comes before its complaints
-# about what followed. A traced program cannot run LeakSanitizer, so a
-# sanitized build's leak check is off from here on.
+# about what followed.
 need_strace() {
 	need strace
 	local log=$tmp/can-trace.log reason
@@ -136,8 +135,13 @@ need_strace() {
 		reason=$(grep -m 1 'ptrace(' "$log" || head -n 1 "$log")
 		missing "permission to trace (${reason:-strace traced nothing and said nothing})"
 	fi
-	export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
+
+# A traced program cannot run LeakSanitizer, so what strace runs runs
+# without a sanitized build's leak check, in strace_environment, which a
+# command that starts strace itself also gives it.
+strace_environment=ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+strace() { env "$strace_environment" strace "$@"; }
 
 # need_terminal: script can open a pseudo-terminal, which a build root
 # without /dev/pts cannot.

@@ -145,7 +145,8 @@ inject() {
 	tty)
 		# script runs the command below in a shell on a terminal of its
 		# own, such as, with every word quoted by printf %q:
-		#   stty -onlcr && exec env -u LC_ALL strace -qq -o /tmp/x/trace
+		#   stty -onlcr && exec env -u LC_ALL ASAN_OPTIONS=detect_leaks=0
+		#       strace -qq -o /tmp/x/trace
 		#       -P "$(tty)" -e trace=write,close
 		#       -e inject=write:error=EIO:when=1 ./celsgrid 2>/tmp/x/err
 		# where the terminal, which strace watches, is known only there.
@@ -154,7 +155,7 @@ inject() {
 		local locale=(-u LC_ALL)
 		[ -z "${LC_ALL+set}" ] || locale=("LC_ALL=$LC_ALL")
 		env LC_ALL=C SHELL="$BASH" script -qec "stty -onlcr &&
-		    exec env $(printf '%q ' "${locale[@]}") \
+		    exec env $(printf '%q ' "${locale[@]}" "$strace_environment") \
 		    strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
 		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
 		    /dev/null </dev/null >"$out"
