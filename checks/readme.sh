@@ -19,10 +19,11 @@
 # runs them again; what root ran must leave nothing in the clone that the
 # user cannot write. Root's commands run in a mount namespace of their
 # own, where /usr/local is an empty folder and what dpkg writes goes to a
-# layer of its own, so that the machine stays as it was. The commands of tests/README, but for the
-# README's test command, must answer. Then root runs CI in the user's
-# clone, twice at once, which must leave it as it was. Each marker names
-# one block, and each block is run; every failing row is reported.
+# layer of its own, so that the machine stays as it was. The commands of
+# tests/README, but for the README's test command, must answer. Then root
+# runs CI in the user's clone, twice at once, which must leave it as it
+# was. Each marker names one block, and each block is run; every failing
+# row is reported.
 # usage: readme.sh   (as root, which the user and root's commands need)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The paths that users take beyond the README's commands, in a clone of
-# the last commit: a configure in the source folder, which is refused and
-# writes no tracked file; a manual page edited after a build, whose edit
-# the rebuild installs; a commit after a build, whose version the next
-# build takes; and a checkout that another user owns, whose configure and
-# dist say why git refused it, in git's words, and never override it;
-# root's install and packages of a build that a user made of a checkout
-# that the user owns, which need no git, and leave the user's folder for
-# the user to write; cpack's refusal of a build of uncommitted changes,
-# or of a tree that moved since; and a shallow clone too shallow for its
-# version. Run as root, which needs the last but one.
+# the last commit: a configure in the source folder, named as it is and
+# through a link, which is refused and writes no tracked file; a manual
+# page edited after a build, whose edit the rebuild installs; a commit
+# after a build, whose version the next build takes; dist of a tree whose
+# tracked files differ from the commit, staged or not, which it refuses;
+# cpack's refusal of a build of uncommitted changes, or of a tree that
+# moved since, and its words where a tool that a package needs is missing
+# or a source package is asked for; the RPM of a build folder whose path
+# has a blank, made through TMPDIR; a checkout that another user owns,
+# whose configure and dist say why git refused it, in git's words, and
+# never override it; root's install and packages of a build that a user
+# made of a checkout that the user owns, which need no git, and leave the
+# user's folder for the user to write; and a clone too shallow for its
+# version. Run as root, which the other user needs.
 # usage: user-paths.sh
 set -euo pipefail
 label=user-paths
