@@ -245,6 +245,7 @@ caught() {
 	shift 3
 	env "$@" ctest --test-dir "$mutant/build" -R "^$case\$" --output-on-failure >"$out" 2>&1 ||
 	    status=$?
+	! grep -q 'No tests were found' "$out" || harness_failure "the build has no case $case"
 	[ "$status" -ne 0 ] || bad "$what: $case passed: $(cat "$out")"
 	grep -qF -- "$text" "$out" || bad "$what: $case did not say '$text': $(cat "$out")"
 }
@@ -268,7 +269,12 @@ fault celsgrid/celsgrid.cpp 's|^#include <cstdio>$|&\n#include <cstdlib>|; s|^\t
 caught "a leak" celsgrid.memcheck "memcheck found errors"
 undo
 fault fahrgrid/fahrgrid.1 's/^\.Os tempgrid @tempgrid_version@$/&-rc1/'
-caught "the other page's footer with -rc1" ship.manual "fahrgrid.1: the footer does not name the version"
+caught "the other page's footer with -rc1" ship.manual-footer "fahrgrid.1: the footer does not name the version"
+undo
+# A table made longer, as a new developer may, and its texts left as
+# they were.
+fault tests/fahrgrid.out '$a\ 320\t 160.0'
+caught "a table longer than its texts say" ship.table-texts "README.md says that fahrgrid's table has 0 to 300, where tests/fahrgrid.out has 0 to 320"
 undo
 # shellcheck disable=SC2016 # CMake's, for the install to expand
 fault celsgrid/CMakeLists.txt '$a install(CODE "file(CREATE_LINK celsgrid \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/bin/tempgrid SYMBOLIC)")'

@@ -182,6 +182,94 @@ case_manual_lint() {
 	[ -z "$lint" ] || bad "the pages do not lint clean: $lint"
 }
 
+# table_facts PROG: what PROG's table, tests/PROG.out, holds, as the texts
+# state it: "range LOWER UPPER", "step STEP", "rows ROWS" and "lines
+# LINES", one a line: the first value of its first and last rows, the
+# difference of its first two, the rows below its two lines of titles,
+# and its lines in all.
+table_facts() {
+	awk 'NR == 3 { lower = $1 } NR == 4 { second = $1 } END {
+		print "range", lower, $1; print "step", second - lower
+		print "rows", NR - 2; print "lines", NR }' "$tests_dir/$1.out"
+}
+
+# table_claims TEXT [OWNER]: what the text of the file TEXT, a page, a
+# source, a document or a recipe, states of a table: the lines of
+# table_facts, each after the program whose table it is and the words
+# that state it. Each paragraph is read as one line; a claim belongs to the
+# program named last before it in its paragraph, or to OWNER, the program
+# of a page or a source, before any is named. A page's .Nm names its
+# program, and its other requests are read as their words.
+table_claims() {
+	local owner=${2-} names
+	names=$(programs | paste -sd '|' -)
+	sed -e "s/^\\.Nm\$/$owner/" -e 's/^\.\(Pp\|Sh\|Ss\)\b.*//' -e 's/^\.[A-Z][a-z] *//' \
+	    -e 's/\\-/-/g' -e 's/`//g' "$1" |
+	    awk -v RS= -v owner="$owner" -v names="^($names)\$" '
+	function claim(kind, words, value) {
+		if (prog != "") print prog, kind, value, "(" words ")"
+	}
+	{
+		gsub(/[[:space:]]+/, " ")
+		prog = owner
+		n = split($0, word, " ")
+		for (i = 1; i <= n; i++) {
+			bare = word[i]
+			gsub(/[^a-z0-9-]/, "", bare)
+			if (bare ~ names) prog = bare
+			if (word[i + 1] == "to" && word[i] ~ /^-?[0-9]+$/ && word[i + 2] ~ /^-?[0-9]+[,.;)]*$/) {
+				upper = word[i + 2]; gsub(/[,.;)]/, "", upper)
+				claim("range", word[i] " to " upper, word[i] " " upper)
+			}
+			if (word[i] == "steps" && word[i + 1] == "of" && word[i + 2] ~ /^[0-9]+/)
+				claim("step", "steps of " (word[i + 2] + 0), word[i + 2] + 0)
+			if (word[i] ~ /^[0-9]+$/ && word[i + 1] ~ /^rows/)
+				claim("rows", word[i] " rows", word[i])
+			if (word[i] ~ /^[0-9]+$/ && word[i + 1] ~ /^lines/)
+				if (word[i + 2] == "after")
+					claim("rows", word[i] " lines after them", word[i])
+				else
+					claim("lines", word[i] " lines", word[i])
+		}
+	}'
+}
+
+# The texts that state what a table holds, its range, its step, its rows
+# and its lines, state what tests/NAME.out holds: the README, each
+# program's page and source, the packages' descriptions and the recipes'.
+# Each of them states at least the range of each program that it tells
+# of, which shows that the claims were read.
+case_table_texts() {
+	local prog text owner claim kind value words want want_words lower upper
+	local texts=(README.md packaging/CMakeLists.txt packaging/debian/control
+	    packaging/fedora/tempgrid.in)
+	for prog in $(programs); do
+		texts+=("$prog/$prog.1:$prog" "$prog/$prog.cpp:$prog")
+	done
+	for text in "${texts[@]}"; do
+		owner=
+		[[ $text != *:* ]] || owner=${text#*:} text=${text%%:*}
+		[ -f "$source_dir/$text" ] || harness_failure "no text $text to read"
+		table_claims "$source_dir/$text" "$owner" >"$tmp/claims"
+		for prog in $(programs); do
+			[ -z "$owner" ] || [ "$prog" = "$owner" ] || continue
+			grep -q "^$prog range " "$tmp/claims" ||
+			    harness_failure "$text states no range of $prog's table that the case can read"
+		done
+		while read -r prog kind claim; do
+			value=${claim%% (*} words=${claim#* (}
+			want=$(table_facts "$prog" | sed -n "s/^$kind //p")
+			case $kind in
+			range) read -r lower upper <<<"$want" && want_words="$lower to $upper" ;;
+			step) want_words="steps of $want" ;;
+			*) want_words="$want $kind" ;;
+			esac
+			[ "$value" = "$want" ] ||
+			    bad "$text says that $prog's table has ${words%)}, where tests/$prog.out has $want_words"
+		done <"$tmp/claims"
+	done
+}
+
 # The examples that the documents and the pages show, a command after "$ "
 # and the lines that it prints, which are what the command prints where
 # each program prints its table, tests/NAME.out. Where the README shows a
