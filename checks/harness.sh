@@ -273,6 +273,7 @@ caught "the other page's footer with -rc1" ship.manual-footer "fahrgrid.1: the f
 undo
 # A table made longer, as a new developer may, and its texts left as
 # they were.
+# shellcheck disable=SC2016 # sed's $, the last line
 fault tests/fahrgrid.out '$a\ 320\t 160.0'
 caught "a table longer than its texts say" ship.table-texts "README.md says that fahrgrid's table has 0 to 300, where tests/fahrgrid.out has 0 to 320"
 undo
