@@ -365,7 +365,7 @@ ctest --test-dir "$mutant/build" -R '^celsgrid\.hardening$' --output-on-failure 
     bad "the hardening case did not take the packager's last word on the stack protector: $(cat "$out")"
 # A check that finds the protection wherever it looks is caught by its
 # control, the probe built alone without the flag.
-fault tests/hardening.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
+fault tests/elf.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
 caught "a check of the stack protector that always finds it" celsgrid.hardening \
     "the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
 
