@@ -132,7 +132,8 @@ fresh_copy() {
 fresh_copy "$release_log"
 row "a copy of a release without .git" "$copy" "1.0.0 2026-12-22"
 fresh_copy "$unreleased_log"
-row "a copy without .git with an Unreleased section" "$copy" "stops: neither"
+row "a copy without .git with an Unreleased section" "$copy" \
+    "stops: neither. Build it from a git clone of the project, or from the tarball that the dist target of a build of one makes: cmake --build BUILD --target dist."
 printf '%s\n' "$snapshot" "$snapshot_date" >"$copy/.tarball-version"
 row "a tarball of a snapshot" "$copy" "$snapshot $snapshot_date"
 printf '%s\n' "$snapshot" >"$copy/.tarball-version"

@@ -124,7 +124,9 @@ function(tempgrid_version source release_out version_out date_out)
 		message(FATAL_ERROR "${changelog} has changes after ${release} under "
 			"Unreleased, so the version names the commit, which only a git "
 			"checkout or a tarball made by dist can say, and ${source} is "
-			"neither.")
+			"neither. Build it from a git clone of the project, or from the "
+			"tarball that the dist target of a build of one makes: "
+			"cmake --build BUILD --target dist.")
 	else()
 		set(version ${release})
 	endif()
