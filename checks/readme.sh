@@ -46,6 +46,13 @@ for name in $(sort <<<"$markers" | uniq -d | tr ' ' '@'); do
 	    "<!-- command: ${name//@/ } -->" "${documents[@]}" | unfolded)"
 done
 
+# The README's command that installs what the build needs installs the
+# Debian packages that BUILDING.md gives for it, as CI does.
+# shellcheck disable=SC2016 # markdown's backquotes
+every_row expect_equal "the Debian packages that the README installs for the build" \
+    "$(sed -n 's/.*`apt-get install \([^`]*\)`.*/\1/p' README.md | tr ' ' '\n' | sort | paste -sd ' ' -)" \
+    "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
+
 # marked_command NAME: the lines of the code block below the marker, in
 # whichever document has it, for the user, or, with NAME "... as root",
 # for root. Each NAME taken goes to $tmp/taken.
