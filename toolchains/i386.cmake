@@ -6,4 +6,4 @@ set(tempgrid_qemu qemu-i386)
 # The architecture's names in a Debian package and in an RPM.
 set(tempgrid_debian_arch i386)
 set(tempgrid_rpm_arch i686)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/debian-cross.cmake)

@@ -6,4 +6,4 @@ set(tempgrid_qemu qemu-ppc64le)
 # The architecture's names in a Debian package and in an RPM.
 set(tempgrid_debian_arch ppc64el)
 set(tempgrid_rpm_arch ppc64le)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/debian-cross.cmake)

@@ -6,4 +6,4 @@ set(tempgrid_qemu qemu-s390x)
 # The architecture's names in a Debian package and in an RPM.
 set(tempgrid_debian_arch s390x)
 set(tempgrid_rpm_arch s390x)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/debian-cross.cmake)

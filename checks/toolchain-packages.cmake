@@ -1,13 +1,11 @@
 # SPDX-License-Identifier: MIT
 #
-# Prints each toolchain file beside it, by the name of its architecture,
-# with the Debian packages it needs, one architecture a line:
-#   cmake -P toolchains/packages.cmake
+# Prints each toolchain file of toolchains/, by the name of its
+# architecture, with the Debian packages it needs, one architecture a line:
+#   cmake -P checks/toolchain-packages.cmake
 #   arm64 g++-aarch64-linux-gnu qemu-user
 
-file(GLOB toolchains ${CMAKE_CURRENT_LIST_DIR}/*.cmake)
-list(REMOVE_ITEM toolchains ${CMAKE_CURRENT_LIST_FILE}
-	${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+file(GLOB toolchains ${CMAKE_CURRENT_LIST_DIR}/../toolchains/*.cmake)
 
 function(print_packages toolchain)
 	set(tempgrid_packages_only ON)

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
 #
-# Shared by the toolchain files beside it: Debian's cross compiler for
+# Shared by the toolchain files of toolchains/: Debian's cross compiler for
 # tempgrid_triplet, its libraries under /usr/<triplet>, and qemu-user to
 # run what it builds, so that the tests run as they do natively.
 # usage: cmake -B build-arm64 --toolchain toolchains/arm64.cmake
 
-# The Debian packages the toolchain needs, which packages.cmake lists.
+# The Debian packages the toolchain needs, which
+# checks/toolchain-packages.cmake lists.
 set(tempgrid_packages g++-${tempgrid_triplet} qemu-user)
 if(tempgrid_packages_only)
 	return()
