@@ -5,7 +5,7 @@
 # program that prints the same table. Instructions come from callgrind,
 # which counts rather than times and so gives the same figure on a busy
 # machine. It reports, and fails only where the awk peer prints other bytes
-# than the table and TEMPGRID_STRICT=1, as in CI, asks for every check.
+# than the table and TEMPGRID_STRICT=1, as in CI, asks that nothing skip.
 # usage: bench.sh EMPTY [PROGRAM TABLE BUDGET]...   (BUDGET may be -)
 set -u
 label=bench

@@ -357,16 +357,16 @@ caught "the project's link flags after the packager's -z lazy" celsgrid.hardenin
     "bind-now: on, where the packager's flags turned it off"
 undo
 
-echo "-- the packager's last word on a protection, and a check that always finds it"
+echo "-- the packager's last word on a protection, and a predicate that always finds it"
 # The packager's flags turn the stack protector off, and on again: on it
 # is, as the compiler takes the last of them, and so the case is to see.
 CXXFLAGS="-fno-stack-protector -fstack-protector-strong" fresh_build "$mutant" "$mutant/build"
 ctest --test-dir "$mutant/build" -R '^celsgrid\.hardening$' --output-on-failure >"$out" 2>&1 ||
     bad "the hardening case did not take the packager's last word on the stack protector: $(cat "$out")"
-# A check that finds the protection wherever it looks is caught by its
+# A predicate that finds the protection wherever it looks is caught by its
 # control, the probe built alone without the flag.
 fault tests/elf.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
-caught "a check of the stack protector that always finds it" celsgrid.hardening \
+caught "a predicate of the stack protector that always finds it" celsgrid.hardening \
     "the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
 
 [ "$failed" -eq 0 ] || exit 1

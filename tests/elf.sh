@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # How each protection of tests/hardening.sh's table is found in an ELF
 # file, an executable or an object, with the build's readelf and objdump:
-# the checks that the table names, each a predicate that answers with its
+# the predicates that the table names, each of which answers with its
 # status, and what they need of the target. Sourced by tests/hardening.sh.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 

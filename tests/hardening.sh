@@ -19,17 +19,17 @@
 . "$tests_dir/elf.sh" || exit 99
 
 # The protections, one a row: the protection (expectation, below); the
-# check that finds it; what it checks: the program, its objects, or the
+# predicate of tests/elf.sh that finds it; what it checks: the program, its objects, or the
 # probe, built as the programs are, which has what some protections take
 # hold of and the programs lack (tests/probe.cpp), and its objects; the
 # flags of a control, with which and without which the probe, built
-# alone, must show the protection and its absence to the check, or -
+# alone, must show the protection and its absence to the predicate, or -
 # where the programs show it themselves; and the failure where the
 # protection is to be on. Where the packager's flags turned it off, the
-# check must fail instead; where the target has none of it, the row is not
+# predicate must fail instead; where the target has none of it, the row is not
 # checked. A new protection is its flag in cmake/settings.cmake; its row
 # here, its flag's line in flags_given, its expectation below and its
-# check in tests/elf.sh; its lintian tag, if lintian has one, in case_deb
+# predicate in tests/elf.sh; its lintian tag, if lintian has one, in case_deb
 # (tests/package-test.sh); and a build in checks/distro-flags.sh whose
 # packager's flags turn it off.
 # shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
@@ -227,7 +227,7 @@ expect_every_protection_checked() {
 	local flags flag given protection
 	flags=$(awk '/tempgrid_accepted\((linker_)?hardening / { on = 1 } on { print } on && /\)/ { on = 0 }' \
 	    "$source_dir/cmake/settings.cmake" | tr -s ' \t()' '\n' | grep -- '^-')
-	[ -n "$flags" ] || harness_failure "cmake/settings.cmake adds no hardening flag that the check can read"
+	[ -n "$flags" ] || harness_failure "cmake/settings.cmake adds no hardening flag that the case can read"
 	grep -q '_FORTIFY_SOURCE' "$source_dir/cmake/settings.cmake" && flags+=$'\n_FORTIFY_SOURCE'
 	for flag in $flags; do
 		given=$(awk -v flag="$flag" '$1 == flag { $1 = ""; print }' <<<"$flags_given")
@@ -240,9 +240,9 @@ expect_every_protection_checked() {
 	done
 }
 
-# controls CHECK WITH WITHOUT: the probe built alone with the flag WITH
-# shows what CHECK finds, and built with WITHOUT, its absence; nothing to
-# prove where WITH is -.
+# controls PREDICATE WITH WITHOUT: the probe built alone with the flag
+# WITH shows what PREDICATE finds, and built with WITHOUT, its absence;
+# nothing to prove where WITH is -.
 controls() {
 	[ "$2" != - ] || return 0
 	probe_alone "$2"

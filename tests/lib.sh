@@ -33,7 +33,7 @@ harness_failure() {
 # bad MESSAGE: one row of a case failed. The case goes on with its other
 # rows, so that it reports every row that fails, and fails when it ends.
 # bad returns 1, so that a caller can leave its row with
-# "check || bad MESSAGE || return".
+# "TEST || bad MESSAGE || return".
 failed=0
 bad() {
 	printf '%s: %s\n' "$label" "$*" >&2

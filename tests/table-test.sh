@@ -309,12 +309,12 @@ case_hardening() {
 	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local objects probe_objects protection check what with without failure wanted seen files
+	local objects probe_objects protection predicate what with without failure wanted seen files
 	local checked=0
 	IFS=: read -ra objects <<<"${TEMPGRID_OBJECTS:?names the program\'s objects}"
 	IFS=: read -ra probe_objects <<<"${TEMPGRID_PROBE_OBJECTS:?names the probe\'s objects}"
 	expect_every_protection_checked
-	while read -r protection check what with without failure; do
+	while read -r protection predicate what with without failure; do
 		[ -n "$protection" ] || continue
 		wanted=$(expectation "$protection")
 		if [ "$wanted" = none ]; then
@@ -328,11 +328,11 @@ case_hardening() {
 		objects) files=("${objects[@]}") ;;
 		probe) files=("$TEMPGRID_PROBE" "${probe_objects[@]}") ;;
 		esac
-		controls "$check" "$with" "$without"
+		controls "$predicate" "$with" "$without"
 		if [ "$wanted" = on ]; then
-			seen=$("$check" "${files[@]}") || bad "$protection: $failure${seen:+: $seen}"
+			seen=$("$predicate" "${files[@]}") || bad "$protection: $failure${seen:+: $seen}"
 		else
-			! "$check" "${files[@]}" >/dev/null ||
+			! "$predicate" "${files[@]}" >/dev/null ||
 			    bad "$protection: on, where the packager's flags turned it off"
 		fi
 		echo "checked: $protection, $wanted"
