@@ -323,9 +323,7 @@ require_installed_tests() {
 	grep ' passed, ' "$tmp/installed.log"
 }
 
-# Each build: a distribution, and what its function takes after a colon:
-# Debian's oldstable, stable and unstable, each with gcc and with clang,
-# and stable's cross build for arm64.
+# Each build: a distribution, and what its function takes after a colon.
 [ $# -gt 0 ] || set -- debian:oldstable debian:stable debian:unstable debian:oldstable:clang \
     debian:stable:clang debian:unstable:clang debian:stable:gcc:arm64 fedora
 for build; do

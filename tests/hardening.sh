@@ -19,19 +19,19 @@
 . "$tests_dir/elf.sh" || exit 99
 
 # The protections, one a row: the protection (expectation, below); the
-# predicate of tests/elf.sh that finds it; what it checks: the program, its objects, or the
-# probe, built as the programs are, which has what some protections take
-# hold of and the programs lack (tests/probe.cpp), and its objects; the
-# flags of a control, with which and without which the probe, built
-# alone, must show the protection and its absence to the predicate, or -
-# where the programs show it themselves; and the failure where the
-# protection is to be on. Where the packager's flags turned it off, the
-# predicate must fail instead; where the target has none of it, the row is not
-# checked. A new protection is its flag in cmake/settings.cmake; its row
-# here, its flag's line in flags_given, its expectation below and its
-# predicate in tests/elf.sh; its lintian tag, if lintian has one, in case_deb
-# (tests/package-test.sh); and a build in checks/distro-flags.sh whose
-# packager's flags turn it off.
+# predicate of tests/elf.sh that finds it; what it checks: the program,
+# its objects, or the probe, built as the programs are, which has what some
+# protections take hold of and the programs lack (tests/probe.cpp), and
+# its objects; the flags of a control, with which and without which the
+# probe, built alone, must show the protection and its absence to the
+# predicate, or - where the programs show it themselves; and the failure
+# where the protection is to be on. Where the packager's flags turned it
+# off, the predicate must fail instead; where the target has none of it,
+# the row is not checked. A new protection is its flag in
+# cmake/settings.cmake; its row here, its flag's line in flags_given, its
+# expectation below and its predicate in tests/elf.sh; its lintian tag, if
+# lintian has one, in case_deb (tests/package-test.sh); and a build in
+# checks/distro-flags.sh whose packager's flags turn it off.
 # shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)
 protections="
 bind-now        is_bound_now        program -                        -                           not bound at start
