@@ -252,4 +252,3 @@ controls() {
 	! "$1" "$probe_object" ||
 	    harness_failure "the probe built alone with $3 shows what $2 would give"
 }
-
