@@ -158,13 +158,26 @@ require_dist_refused() {
 	require_refused "$1/dist" "$2" "${@:3}" cmake --build "$1" --target dist
 }
 
+# require_stopped [-E] WHAT WHY COMMAND...: COMMAND, which does WHAT,
+# stops, saying WHY, a fixed string, or with -E an extended regular
+# expression, in its message unfolded, which is then in $tmp/stopped.log.
+require_stopped() {
+	local match=-F
+	[ "$1" != -E ] || { match=-E && shift; }
+	local what=$1 why=$2
+	shift 2
+	! "$@" >"$tmp/stopped.log" 2>&1 ||
+	    fail "$what went ahead, where it is to stop: $(cat "$tmp/stopped.log")"
+	unfolded <"$tmp/stopped.log" | grep -q "$match" -- "$why" ||
+	    fail "$what stopped without saying that $why: $(cat "$tmp/stopped.log")"
+}
+
 # require_refused FOLDER WHY COMMAND...: COMMAND, which makes a tarball in
 # FOLDER, refuses to, saying WHY (a fixed string), and leaves none there.
 require_refused() {
 	local folder=$1 why=$2
 	shift 2
-	! "$@" >"$tmp/dist.log" 2>&1 || fail "$* made a tarball, where it is to refuse"
-	grep -qF -- "$why" "$tmp/dist.log" || fail "$* did not say that $why: $(cat "$tmp/dist.log")"
+	require_stopped "$* (a tarball)" "$why" "$@"
 	! compgen -G "$folder/*.tar.gz" >/dev/null || fail "$* left a tarball: $(ls "$folder"/*.tar.gz)"
 }
 

@@ -32,11 +32,9 @@ commit() {
 echo "-- a configure in the source folder, named as it is and through a link"
 ln -s "$clone" "$tmp/link"
 for folder in . "$tmp/link"; do
-	! (cd "$clone" && cmake -S . -B "$folder") >"$tmp/in-source.log" 2>&1 ||
-	    fail "a configure in the source folder, as $folder, went ahead: $(cat "$tmp/in-source.log")"
-	unfolded <"$tmp/in-source.log" |
-	    grep -qF 'Build in a folder of its own, such as build (cmake -B build):' ||
-	    fail "a configure in the source folder, as $folder, did not say why it stopped and what to type: $(cat "$tmp/in-source.log")"
+	require_stopped "a configure in the source folder, as $folder" \
+	    'Build in a folder of its own, such as build (cmake -B build):' \
+	    env -C "$clone" cmake -S . -B "$folder"
 	changed=$(git -C "$clone" status --porcelain --untracked-files=no)
 	[ -z "$changed" ] || fail "a configure in the source folder, as $folder, wrote tracked files: $changed"
 	git -C "$clone" clean -qfdx
@@ -72,9 +70,7 @@ echo "-- cpack of a tree as committed, or not, and of one that moved since the b
 # and makes no package.
 cpack_refuses() {
 	rm -f "$1"/*.deb
-	! (cd "$1" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || fail "cpack packaged $2"
-	unfolded <"$tmp/cpack.log" | grep -qE -- "$3" ||
-	    fail "cpack did not say, of $2, that $3: $(cat "$tmp/cpack.log")"
+	require_stopped -E "cpack -G DEB of $2" "$3" env -C "$1" cpack -G DEB
 	! compgen -G "$1/*.deb" >/dev/null || fail "cpack left a package of $2: $(ls "$1")"
 }
 printf '.Pp\nAn edit that no build has made.\n' >>"$clone/celsgrid/celsgrid.1"
@@ -104,15 +100,11 @@ quietly cmake --build "$build"
 echo "-- cpack without a tool that a package needs, and for a source package"
 for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
 	read -r generator tool <<<"$row"
-	! (cd "$build" && PATH=$(path_without "$tool") cpack -G "$generator") >"$tmp/cpack.log" 2>&1 ||
-	    fail "cpack -G $generator went ahead without $tool: $(cat "$tmp/cpack.log")"
-	unfolded <"$tmp/cpack.log" | grep -qF "cpack needs $tool" ||
-	    fail "cpack -G $generator without $tool did not say that it needs it: $(cat "$tmp/cpack.log")"
+	require_stopped "cpack -G $generator without $tool" "cpack needs $tool" \
+	    env -C "$build" PATH="$(path_without "$tool")" cpack -G "$generator"
 done
-! (cd "$build" && cpack --config packaging/CPackSourceConfig.cmake) >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack made a source package"
-unfolded <"$tmp/cpack.log" | grep -qF "made by the dist target" ||
-    fail "cpack's source package did not say that dist makes the tarball: $(cat "$tmp/cpack.log")"
+require_stopped "cpack's source package" "made by the dist target" \
+    env -C "$build" cpack --config packaging/CPackSourceConfig.cmake
 
 echo "-- the RPM of a build folder whose path has a blank, made through TMPDIR"
 blank="$tmp/with a blank"
@@ -143,10 +135,8 @@ as_nobody "$work"
     harness_failure "git answered nobody for root's checkout, which it is to refuse"
 refusal=$(head -n 1 <<<"$refusal" | tr -s " ")
 [ -n "$refusal" ] || harness_failure "git refused nobody root's checkout, saying nothing"
-! "${nobody[@]}" cmake -S "$clone" -B "$work/build" >"$tmp/owned.log" 2>&1 ||
-    fail "nobody configured root's checkout, which git is to refuse: $(cat "$tmp/owned.log")"
-unfolded <"$tmp/owned.log" | grep -qF -- "$refusal" ||
-    fail "the configure of another user's checkout did not give git's reason, $refusal: $(cat "$tmp/owned.log")"
+require_stopped "nobody's configure of root's checkout, which git refuses" "$refusal" \
+    "${nobody[@]}" cmake -S "$clone" -B "$work/build"
 require_refused "$work/dist" "$refusal" "${nobody[@]}" \
     bash "$clone/packaging/dist.sh" "$work/dist" tempgrid-1.0.0 1.0.0 2026-12-22
 
@@ -182,9 +172,7 @@ cpack_refuses "$work/owned-build" "an edit of nobody's that no build has made" \
 
 echo "-- a clone too shallow to know its version"
 git clone -q --depth 2 "file://$clone" "$tmp/shallow"
-! cmake -S "$tmp/shallow" -B "$tmp/shallow-build" >"$tmp/shallow.log" 2>&1 ||
-    fail "a clone that does not reach back to the release configured"
-unfolded <"$tmp/shallow.log" | grep -qF "fetch --unshallow" ||
-    fail "the shallow clone's configure did not say how to deepen it: $(cat "$tmp/shallow.log")"
+require_stopped "the configure of a clone that does not reach back to the release" \
+    "fetch --unshallow" cmake -S "$tmp/shallow" -B "$tmp/shallow-build"
 
 echo "user-paths: each path works, or stops saying why"
