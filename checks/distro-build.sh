@@ -27,10 +27,6 @@
 #           with the package's contents over /usr.
 # lintian and rpmlint must find nothing in what the tarball gave, and the
 # recipes' descriptions name each program.
-# A distribution is its recipe folder and a function distribution_NAME,
-# which builds its source package in $work, checks what it made, runs the
-# tests of its installed package, and sets $package to the package that
-# holds the programs.
 # Run it as root, which it needs for the build roots, to hide what the
 # Fedora build is not to have, to lay the packages over /usr, in mount
 # namespaces of their own, and to build as another user.
@@ -39,6 +35,12 @@
 #   debian:SUITE[:COMPILER[:ARCH]] builds in a root of SUITE, with
 #   COMPILER (gcc, or clang through the recipe's build profile
 #   pkg.tempgrid.clang), and for ARCH.
+# A distribution is its recipe folder and a function distribution_NAME,
+# which builds its source package in $work, checks what it made, runs the
+# tests of its installed package, and sets $package to the package that
+# holds the programs. What is done in a Debian root is
+# checks/debian-build-root.sh, which takes its values from the
+# environment.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-build
@@ -109,82 +111,57 @@ debian_archive() {
 # that built them.
 distribution_debian() {
 	need mmdebstrap
-	local suite=$1 compiler=${2:-gcc} arch=${3-} profile=() cross=() strict=TEMPGRID_STRICT=1
-	local dir=$work/debian-$suite-$compiler${arch:+-$arch} test_depends
+	local suite=$1 compiler=${2:-gcc} arch=${3-} profile="" strict=TEMPGRID_STRICT=1
+	local dir=$work/debian-$suite-$compiler${arch:+-$arch} test_depends lint=
 	# What the tests need, as debian/tests/control declares it, with the
 	# package itself (@) installed first.
 	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
-	[ "$compiler" = gcc ] || profile=("-Ppkg.$tempgrid_name.$compiler")
-	[ -z "$arch" ] || cross=("-a$arch") strict=
+	[ "$compiler" = gcc ] || profile=pkg.$tempgrid_name.$compiler
+	[ -z "$arch" ] || strict=
 	mkdir -p "$dir"
-	local lint=
 	if [ "$compiler" = gcc ] && [ -z "$arch" ] && [[ " ${lint_suites[*]} " == *" $suite "* ]]; then
 		clone_of "$source_dir" "$dir/checkout"
-		lint="cd /build/checkout && CI=true bash .ci/run ${lint_steps[*]}"
+		lint=${lint_steps[*]}
 	fi
 	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
+	cp "$source_dir/checks/debian-build-root.sh" "$dir/"
 	mkdir "$dir/tests"
 	tar -xzf "$tarball" -C "$dir/tests"
 	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
-	# What root does in the build root, once it is made: makes a user of
-	# the root's own, has that user unpack the source package, installs
-	# its Build-Depends, and has that user make a French locale and build
-	# the package; then has that user lint it with the suite's lintian,
-	# and, with the package installed, run its tests as autopkgtest does,
-	# from the source tree.
-	local as_builder="runuser -u builder -- env -i PATH=/usr/bin:/bin HOME=/home/builder \
-LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true"
-	{
-		cat <<-EOF
-			set -eu
-			useradd --create-home builder
-			chown -R builder: /build
-			cd /build
-			runuser -u builder -- dpkg-source -x ${dsc##*/} $top
-			cd /build/$top
-		EOF
-		[ -z "$arch" ] || cat <<-EOF
-			dpkg --add-architecture $arch
-			apt-get update -q
-			apt-get install -y -q crossbuild-essential-$arch libc6-dev:$arch
-		EOF
-		cat <<-EOF
-			apt-get build-dep -y -q ${cross[*]} ${profile[*]} ./
-			runuser -u builder -- mkdir /build/locales
-			runuser -u builder -- localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
-			$as_builder $strict DEB_BUILD_OPTIONS=parallel=$(nproc) \
-			    dpkg-buildpackage -us -uc ${cross[*]} ${profile[*]}
-			. /etc/os-release
-			echo "-- built in \$PRETTY_NAME"
-		EOF
-		[ -n "$arch" ] || cat <<-EOF
-			apt-get install -y -q lintian
-			status=0
-			$as_builder LC_ALL=C lintian $(printf '%q ' "${lintian_options[@]}")/build/*.changes \\
-			    >/build/lintian.log 2>/build/lintian.err ||
-			    status=\$?
-			echo "\$status" >/build/lintian.status
-			cp /build/${tempgrid_name}_$tempgrid_version-1_*.deb /tmp/
-			apt-get install -y -q /tmp/${tempgrid_name}_$tempgrid_version-1_*.deb
-			apt-get satisfy -y -q "$test_depends"
-			cd /build/tests/$top
-			$as_builder $strict bash -c '$test_command' >/build/installed.log 2>&1 ||
-			    { cat /build/installed.log; exit 1; }
-			$lint
-		EOF
-	} >"$dir/build-root.sh"
+	# What checks/debian-build-root.sh is to do in the root, as the
+	# variables that it reads.
+	local name value
+	for name in DSC TOP NAME VERSION ARCH PROFILE STRICT LOCALE SOURCE_DATE_EPOCH \
+	    LINTIAN_OPTIONS TEST_DEPENDS TEST_COMMAND LINT_STEPS; do
+		case $name in
+		DSC) value=${dsc##*/} ;;
+		TOP) value=$top ;;
+		NAME) value=$tempgrid_name ;;
+		VERSION) value=$tempgrid_version-1 ;;
+		ARCH) value=$arch ;;
+		PROFILE) value=$profile ;;
+		STRICT) value=$strict ;;
+		LOCALE) value=${french[*]} ;;
+		SOURCE_DATE_EPOCH) value=$SOURCE_DATE_EPOCH ;;
+		LINTIAN_OPTIONS) value=$(printf '%s\n' "${lintian_options[@]}") ;;
+		TEST_DEPENDS) value=$test_depends ;;
+		TEST_COMMAND) value=$test_command ;;
+		LINT_STEPS) value=$lint ;;
+		esac
+		printf 'export %s=%q\n' "$name" "$value"
+	done >"$dir/build-root.env"
 	local what="Debian $suite with $compiler${arch:+ for $arch}"
-	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${cross[*]:+ ${cross[*]}}${profile[*]:+ ${profile[*]}} in a clean root"
+	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${arch:+ -a$arch}${profile:+ -P$profile} in a clean root"
 	# The archive may be a snapshot, whose Release files are past the
 	# dates that they give for their validity.
 	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
 	mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
 	    --customize-hook='mkdir "$1/build"' \
 	    --customize-hook="sync-in $dir /build" \
-	    --customize-hook='chroot "$1" sh /build/build-root.sh' \
+	    --customize-hook='chroot "$1" bash -c ". /build/build-root.env && exec bash /build/debian-build-root.sh"' \
 	    --customize-hook="sync-out /build $dir" \
 	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian.log" 2>&1 ||
 	    fail "$what: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
@@ -206,32 +183,11 @@ LOCPATH=/build/locales ${french[*]} SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH CI=true
 	cp "$dir/lintian.err" "$tmp/lintian.err"
 	every_row judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
 	    "$tempgrid_name source=$tempgrid_version-1"
-	# Tags that belong to the minimal recipe, not to the tarball: it is
-	# no real upload, which would close the bug that asked for the
-	# package, and the home page is a placeholder, with no releases to
-	# watch or describe.
-	allow_lintian_tags initial-upload-closes-no-bugs debian-watch-file-is-missing \
-	    upstream-metadata-file-is-missing
-	# The recipe is kept for the stable release. Each other suite's
-	# lintian measures it against its own release: oldstable's knows no
-	# policy as new as stable's, and unstable's calls old or redundant
-	# stable's policy, the newest compat level that stable's debhelper
-	# holds stable, and what stable's lintian asks for (Priority,
-	# Rules-Requires-Root).
-	case $suite:$compiler in
-	oldstable:*) allow_lintian_tags newer-standards-version ;;&
-	oldstable:clang)
-		# Where glibc is older than 2.38, its fortified printf is a
-		# macro that clang cannot expand, and clang calls the plain
-		# one, as the hardening case expects of it there.
-		allow_lintian_tags hardening-no-fortify-functions
-		;;
-	unstable:*)
-		allow_lintian_tags out-of-date-standards-version \
-		    package-uses-old-debhelper-compat-version redundant-priority-optional-field \
-		    redundant-rules-requires-root-no-field
-		;;
-	esac
+	local pattern tags
+	while read -r pattern tags; do
+		# shellcheck disable=SC2053,SC2086 # a pattern; the tags, one a word
+		[[ -z $pattern || $suite:$compiler != $pattern ]] || allow_lintian_tags $tags
+	done <<<"$lintian_allowed"
 	every_row expect_lintian_clean
 	grep ' passed, ' "$dir/installed.log"
 }
@@ -296,6 +252,26 @@ distribution_fedora() {
 	package=$(compgen -G "$dir/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm")
 	require_installed_tests fedora "$package"
 }
+
+# The lintian tags that a Debian build may draw, a build (SUITE:COMPILER,
+# as a pattern) and its tags a row, which belong to the minimal recipe and
+# the suites' own lintian, not to the tarball. The recipe is no real
+# upload, which would close the bug that asked for the package, and the
+# home page is a placeholder, with no releases to watch or describe. The
+# recipe is kept for the stable release: each other suite's lintian
+# measures it against its own release. oldstable's knows no policy as new
+# as stable's; and where glibc is older than 2.38, as there, its fortified
+# printf is a macro that clang cannot expand, and clang calls the plain
+# one, as the hardening case expects of it there. unstable's calls old or
+# redundant stable's policy, the newest compat level that stable's
+# debhelper holds stable, and what stable's lintian asks for (Priority,
+# Rules-Requires-Root).
+lintian_allowed="
+*:*             initial-upload-closes-no-bugs debian-watch-file-is-missing upstream-metadata-file-is-missing
+oldstable:*     newer-standards-version
+oldstable:clang hardening-no-fortify-functions
+unstable:*      out-of-date-standards-version package-uses-old-debhelper-compat-version redundant-priority-optional-field redundant-rules-requires-root-no-field
+"
 
 # CI's steps of the linters, which the tree passes with the linters of each
 # of these suites as well as with this machine's.
