@@ -53,6 +53,14 @@ every_row expect_equal "the Debian packages that the README installs for the bui
     "$(sed -n 's/.*`apt-get install \([^`]*\)`.*/\1/p' README.md | tr ' ' '\n' | sort | paste -sd ' ' -)" \
     "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
 
+# tests/README names each function of the cases' libraries.
+functions=$(sed -n 's/^\([a-z_]*\)() {.*/\1/p' tests/lib.sh tests/shipped.sh)
+[ -n "$functions" ] || harness_failure "no function found in tests/lib.sh and tests/shipped.sh"
+while read -r function; do
+	grep -qw -- "$function" tests/README ||
+	    every_row bad "tests/README does not name $function, of the cases' libraries"
+done <<<"$functions"
+
 # marked_command NAME: the lines of the code block below the marker, in
 # whichever document has it, for the user, or, with NAME "... as root",
 # for root. Each NAME taken goes to $tmp/taken.
