@@ -225,10 +225,10 @@ case_line_faults() {
 	need stdbuf
 	! is_emulated || skip "stdbuf's library is this machine's, and the program is emulated"
 	line_buffered=(stdbuf -oL)
-	# AddressSanitizer refuses a library loaded before its own.
+	# AddressSanitizer refuses a library loaded before its own. The
+	# program runs traced, so its options are strace's, and more.
 	[ "$tempgrid_sanitize" = OFF ] ||
-	    line_buffered=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-		"${line_buffered[@]}")
+	    line_buffered=(env "$strace_environment:verify_asan_link_order=0" "${line_buffered[@]}")
 	strace -qq -o "$tmp/trace" -e trace=write "${line_buffered[@]}" "${cmd[@]}" >"$out" 2>&1
 	[ "$(grep -c '^write(1,' "$tmp/trace")" -eq "$lines" ] ||
 	    harness_failure "stdbuf did not line-buffer the output: $(cat "$tmp/trace")"
