@@ -133,25 +133,14 @@ distribution_debian() {
 	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
 	# What checks/debian-build-root.sh is to do in the root, as the
 	# variables that it reads.
-	local name value
-	for name in DSC TOP NAME VERSION ARCH PROFILE STRICT LOCALE SOURCE_DATE_EPOCH \
-	    LINTIAN_OPTIONS TEST_DEPENDS TEST_COMMAND LINT_STEPS; do
-		case $name in
-		DSC) value=${dsc##*/} ;;
-		TOP) value=$top ;;
-		NAME) value=$tempgrid_name ;;
-		VERSION) value=$tempgrid_version-1 ;;
-		ARCH) value=$arch ;;
-		PROFILE) value=$profile ;;
-		STRICT) value=$strict ;;
-		LOCALE) value=${french[*]} ;;
-		SOURCE_DATE_EPOCH) value=$SOURCE_DATE_EPOCH ;;
-		LINTIAN_OPTIONS) value=$(printf '%s\n' "${lintian_options[@]}") ;;
-		TEST_DEPENDS) value=$test_depends ;;
-		TEST_COMMAND) value=$test_command ;;
-		LINT_STEPS) value=$lint ;;
-		esac
-		printf 'export %s=%q\n' "$name" "$value"
+	local -A root_environment=([DSC]=${dsc##*/} [TOP]=$top [NAME]=$tempgrid_name
+	    [VERSION]=$tempgrid_version-1 [ARCH]=$arch [PROFILE]=$profile [STRICT]=$strict
+	    [LOCALE]=${french[*]} [SOURCE_DATE_EPOCH]=$SOURCE_DATE_EPOCH
+	    [LINTIAN_OPTIONS]=$(printf '%s\n' "${lintian_options[@]}") [TEST_DEPENDS]=$test_depends
+	    [TEST_COMMAND]=$test_command [LINT_STEPS]=$lint)
+	local name
+	for name in "${!root_environment[@]}"; do
+		printf 'export %s=%q\n' "$name" "${root_environment[$name]}"
 	done >"$dir/build-root.env"
 	local what="Debian $suite with $compiler${arch:+ for $arch}"
 	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${arch:+ -a$arch}${profile:+ -P$profile} in a clean root"
