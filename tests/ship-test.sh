@@ -161,7 +161,7 @@ case_manual_see_also() {
 case_manual_lint() {
 	need mandoc
 	installed_pages
-	local prog pages=() lint
+	local prog sources=() lint
 	cat >"$tmp/faulty.1" <<-EOF
 		.Dd December 22, 2026
 		.Dt FAULTY 1
@@ -173,9 +173,9 @@ case_manual_lint() {
 		.Sh DESCRIPTION
 	EOF
 	for prog in $(pages); do
-		pages+=("$tmp/$prog.1")
+		sources+=("$tmp/$prog.1")
 	done
-	lint=$(mandoc -Tlint -W warning "$tmp/faulty.1" "${pages[@]}" 2>&1)
+	lint=$(mandoc -Tlint -W warning "$tmp/faulty.1" "${sources[@]}" 2>&1)
 	grep -q 'faulty\.1:.*WARNING: duplicate section title' <<<"$lint" ||
 	    harness_failure "mandoc -Tlint missed the fault of a faulty page, so its silence proves nothing: $lint"
 	lint=$(grep -v 'faulty\.1:' <<<"$lint")
