@@ -12,7 +12,7 @@ label=cross
 if [ $# -gt 0 ]; then
 	arches=("$@")
 else
-	mapfile -t arches < <(cmake -P "$source_dir/checks/toolchain-packages.cmake" | cut -d' ' -f1)
+	mapfile -t arches < <(cmake -P "$source_dir/cmake/toolchain-packages.cmake" | cut -d' ' -f1)
 fi
 for arch in "${arches[@]}"; do
 	fresh_build "$source_dir" "$source_dir/build-$arch" \

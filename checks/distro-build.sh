@@ -39,7 +39,7 @@
 # which builds its source package in $work, checks what it made, runs the
 # tests of its installed package, and sets $package to the package that
 # holds the programs. What is done in a Debian root is
-# checks/debian-build-root.sh, which takes its values from the
+# checks/helpers/debian-build-root.sh, which takes its values from the
 # environment.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -127,11 +127,11 @@ distribution_debian() {
 	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
-	cp "$source_dir/checks/debian-build-root.sh" "$dir/"
+	cp "$source_dir/checks/helpers/debian-build-root.sh" "$dir/"
 	mkdir "$dir/tests"
 	tar -xzf "$tarball" -C "$dir/tests"
 	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
-	# What checks/debian-build-root.sh is to do in the root, as the
+	# What checks/helpers/debian-build-root.sh is to do in the root, as the
 	# variables that it reads.
 	local -A root_environment=([DSC]=${dsc##*/} [TOP]=$top [NAME]=$tempgrid_name
 	    [VERSION]=$tempgrid_version-1 [ARCH]=$arch [PROFILE]=$profile [STRICT]=$strict

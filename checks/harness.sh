@@ -88,7 +88,7 @@ for form in 'x=$(harness_failure inner)' 'harness_failure inner | cat' \
     'for x in $(harness_failure inner); do :; done' '! has_stack_probes /bin/true' \
     'for prog in $(tests_dir=$tmp programs); do :; done'; do
 	expect_run "a fault of the harness in: $form" 99 "the harness failed, not what it tests" \
-	    bash -c 'label=fault && . "$1/lib.sh" && . "$1/hardening.sh" && tempgrid_cxx=c++ &&
+	    bash -c 'label=fault && . "$1/lib.sh" && . "$1/lib-hardening.sh" && tempgrid_cxx=c++ &&
 		eval "$2"; echo "went on after: $2"' run "$source_dir/tests" "$form"
 done
 
@@ -365,7 +365,7 @@ ctest --test-dir "$mutant/build" -R '^celsgrid\.hardening$' --output-on-failure 
     bad "the hardening case did not take the packager's last word on the stack protector: $(cat "$out")"
 # A predicate that finds the protection wherever it looks is caught by its
 # control, the probe built alone without the flag.
-fault tests/elf.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
+fault tests/lib-elf.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
 caught "a predicate of the stack protector that always finds it" celsgrid.hardening \
     "the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
 

@@ -8,8 +8,8 @@
 
 # shellcheck source=../tests/lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/../tests/lib.sh" || exit 99
-# shellcheck source=../tests/shipped.sh
-. "$tests_dir/shipped.sh" || exit 99
+# shellcheck source=../tests/lib-shipped.sh
+. "$tests_dir/lib-shipped.sh" || exit 99
 
 # The checkout that a check runs from is left as the check found it: no
 # file of it changes or goes, nor its owner or mode, whatever the check

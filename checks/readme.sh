@@ -54,8 +54,8 @@ every_row expect_equal "the Debian packages that the README installs for the bui
     "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
 
 # tests/README names each function of the cases' libraries.
-functions=$(sed -n 's/^\([a-z_]*\)() {.*/\1/p' tests/lib.sh tests/shipped.sh)
-[ -n "$functions" ] || harness_failure "no function found in tests/lib.sh and tests/shipped.sh"
+functions=$(sed -n 's/^\([a-z_]*\)() {.*/\1/p' tests/lib.sh tests/lib-shipped.sh)
+[ -n "$functions" ] || harness_failure "no function found in tests/lib.sh and tests/lib-shipped.sh"
 while read -r function; do
 	grep -qw -- "$function" tests/README ||
 	    every_row bad "tests/README does not name $function, of the cases' libraries"

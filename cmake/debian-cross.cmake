@@ -6,7 +6,7 @@
 # usage: cmake -B build-arm64 --toolchain toolchains/arm64.cmake
 
 # The Debian packages the toolchain needs, which
-# checks/toolchain-packages.cmake lists.
+# cmake/toolchain-packages.cmake lists.
 set(tempgrid_packages g++-${tempgrid_triplet} qemu-user)
 if(tempgrid_packages_only)
 	return()

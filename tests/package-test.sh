@@ -12,17 +12,17 @@
 #        package-test.sh --time-limit
 # The packages are to hold what the documents promise, for the programs
 # that have their tables in tests/, and the protections that
-# tests/hardening.sh expects from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
+# tests/lib-hardening.sh expects from TEMPGRID_CXXFLAGS and TEMPGRID_LDFLAGS.
 # Each row that fails is reported, and the case fails at its end.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -u
 label="package-test"
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
-# shellcheck source=hardening.sh
-. "$tests_dir/hardening.sh" || exit 99
-# shellcheck source=shipped.sh
-. "$tests_dir/shipped.sh" || exit 99
+# shellcheck source=lib-hardening.sh
+. "$tests_dir/lib-hardening.sh" || exit 99
+# shellcheck source=lib-shipped.sh
+. "$tests_dir/lib-shipped.sh" || exit 99
 usage="BUILD-DIR CONFIG"
 time_limit=900
 

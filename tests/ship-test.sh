@@ -15,8 +15,8 @@ set -u
 label=ship-test
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
-# shellcheck source=shipped.sh
-. "$tests_dir/shipped.sh" || exit 99
+# shellcheck source=lib-shipped.sh
+. "$tests_dir/lib-shipped.sh" || exit 99
 usage="BUILD-DIR CONFIG"
 time_limit=900
 

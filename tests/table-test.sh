@@ -17,8 +17,8 @@ set -u
 label=table-test
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
-# shellcheck source=hardening.sh
-. "$tests_dir/hardening.sh" || exit 99
+# shellcheck source=lib-hardening.sh
+. "$tests_dir/lib-hardening.sh" || exit 99
 usage="PROGRAM [BUILD-DIR]"
 time_limit=120
 
@@ -301,7 +301,7 @@ case_executable() {
 	done
 }
 
-# Each protection of the table in tests/hardening.sh that the target has
+# Each protection of the table in tests/lib-hardening.sh that the target has
 # and the packager's flags leave on, at the strength that the build asks
 # for, and each that they turn off, off.
 case_hardening() {

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The protections of the hardening (cmake/settings.cmake): the table of
 # them, which is this file's index, and what a build is to have of each;
-# tests/elf.sh has how each is found in an ELF file. Sourced after
+# tests/lib-elf.sh has how each is found in an ELF file. Sourced after
 # tests/lib.sh, before the case reads the facts of the build, which its
 # functions use when they run.
 #
@@ -15,11 +15,11 @@
 # compiler.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 
-# shellcheck source=elf.sh
-. "$tests_dir/elf.sh" || exit 99
+# shellcheck source=lib-elf.sh
+. "$tests_dir/lib-elf.sh" || exit 99
 
 # The protections, one a row: the protection (expectation, below); the
-# predicate of tests/elf.sh that finds it; what it checks: the program,
+# predicate of tests/lib-elf.sh that finds it; what it checks: the program,
 # its objects, or the probe, built as the programs are, which has what some
 # protections take hold of and the programs lack (tests/probe.cpp), and
 # its objects; the flags of a control, with which and without which the
@@ -29,7 +29,7 @@
 # off, the predicate must fail instead; where the target has none of it,
 # the row is not checked. A new protection is its flag in
 # cmake/settings.cmake; its row here, its flag's line in flags_given, its
-# expectation below and its predicate in tests/elf.sh; its lintian tag, if
+# expectation below and its predicate in tests/lib-elf.sh; its lintian tag, if
 # lintian has one, in case_deb (tests/package-test.sh); and a build in
 # checks/distro-flags.sh whose packager's flags turn it off.
 # shellcheck disable=SC2034 # for case_hardening (tests/table-test.sh)

@@ -2,7 +2,7 @@
 #
 # Prints each toolchain file of toolchains/, by the name of its
 # architecture, with the Debian packages it needs, one architecture a line:
-#   cmake -P checks/toolchain-packages.cmake
+#   cmake -P cmake/toolchain-packages.cmake
 #   arm64 g++-aarch64-linux-gnu qemu-user
 
 file(GLOB toolchains ${CMAKE_CURRENT_LIST_DIR}/../toolchains/*.cmake)

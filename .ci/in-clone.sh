@@ -12,8 +12,8 @@
 # usage: in-clone.sh COMMAND...   (as .ci/run runs its steps)
 set -euo pipefail
 label=ci
-# shellcheck source=lib.sh
-. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+# shellcheck source=../checks/lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/../checks/lib.sh" || exit 99
 
 [ $# -gt 0 ] || fail "usage: in-clone.sh COMMAND..."
 owner=$(stat -c %u "$source_dir/.git") || fail "$source_dir is no git checkout"

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: MIT
-# How each protection of tests/hardening.sh's table is found in an ELF
+# How each protection of tests/lib-hardening.sh's table is found in an ELF
 # file, an executable or an object, with the build's readelf and objdump:
 # the predicates that the table names, each of which answers with its
-# status, and what they need of the target. Sourced by tests/hardening.sh.
+# status, and what they need of the target. Sourced by tests/lib-hardening.sh.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 
 # target_family: the family of the compiler's target, the one place where
