@@ -54,7 +54,7 @@ ratio() {
 	awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
 }
 
-row() { printf '%-22s %12s %12s %8s %9s %7s\n' "$@"; }
+print_line() { printf '%-22s %12s %12s %8s %9s %7s\n' "$@"; }
 
 # measure NAME BUDGET COMMAND...: a row of the table for COMMAND; sets
 # $ir, $ir_beyond and $time.
@@ -64,7 +64,7 @@ measure() {
 	ir=$(instructions "$@")
 	ir_beyond=$(beyond "$ir" "$floor")
 	time=$(wall "$@")
-	row "$name" "$ir" "$ir_beyond" "$budget" "$time" "$(writes "$@")"
+	print_line "$name" "$ir" "$ir_beyond" "$budget" "$time" "$(writes "$@")"
 }
 
 mismatched=()
@@ -72,8 +72,8 @@ floor=$(instructions "$empty")
 echo "Each figure is for one run; wall time is the mean of $runs runs."
 echo "awk is $(readlink -f "$(command -v awk)")."
 echo
-row command instructions "beyond floor" budget "wall (us)" writes
-row "empty main" "$floor" - - "$(wall "$empty")" "$(writes "$empty")"
+print_line command instructions "beyond floor" budget "wall (us)" writes
+print_line "empty main" "$floor" - - "$(wall "$empty")" "$(writes "$empty")"
 
 while [ $# -ge 3 ]; do
 	prog=$1 table=$2 budget=$3 name=${1##*/}

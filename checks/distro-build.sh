@@ -47,7 +47,7 @@ label=distro-build
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
-need_root "for the build roots and to build as another user"
+require_root "for the build roots and to build as another user"
 need unshare setpriv localedef dpkg-deb rpm2cpio cpio rpmlint
 recipes=$source_dir/packaging
 commit_time

@@ -64,8 +64,8 @@ commit_time() {
 	export SOURCE_DATE_EPOCH
 }
 
-# need_root WHY: the check runs as root, which it needs for WHY.
-need_root() {
+# require_root WHY: the check runs as root, which it needs for WHY.
+require_root() {
 	[ "$(id -u)" -eq 0 ] || fail "run it as root, which it needs $*"
 }
 

@@ -31,7 +31,7 @@ label=readme
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
-need_root "to run the documents' commands as a user who owns the clone, and those of root's as root"
+require_root "to run the documents' commands as a user who owns the clone, and those of root's as root"
 clone=$tmp/clone
 clone_of "$source_dir" "$clone"
 mkdir "$tmp/home"

@@ -33,7 +33,7 @@ if [ "${1-}" = --tree ]; then
 	exit 0
 fi
 
-need_root "for another user and a host of another name"
+require_root "for another user and a host of another name"
 commit_time
 trees=("$tmp/a" "$tmp/second/tree")
 for tree in "${trees[@]}"; do

@@ -21,10 +21,11 @@ label=user-paths
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
-need_root "to be another user than the checkout's owner"
+require_root "to be another user than the checkout's owner"
 clone=$tmp/clone
 clone_of "$source_dir" "$clone"
-commit() {
+# commit_all MESSAGE [OPTION...]: commits every tracked change of the clone.
+commit_all() {
 	git -C "$clone" -c user.name=user-paths -c user.email=user-paths@example.org \
 	    commit -qam "$@"
 }
@@ -49,7 +50,7 @@ quietly cmake --build "$build"
 quietly env DESTDIR="$tmp/edited" cmake --install "$build"
 gunzip -c "$tmp/edited/usr/local/share/man/man1/celsgrid.1.gz" | grep -qxF "$edit" ||
     fail "the rebuild after an edit of the page installed the page as it was"
-commit "Edit the page after a build"
+commit_all "Edit the page after a build"
 quietly cmake --build "$build"
 facts "$build"
 # shellcheck disable=SC2154 # a fact of the build
@@ -85,7 +86,7 @@ quietly cmake --build "$build"
 rm "$clone/untracked"
 # The package of a later commit replaces the earlier one, whose version may
 # sort after it by name, as +100 sorts before +99.
-commit "A commit between two packages" --allow-empty
+commit_all "A commit between two packages" --allow-empty
 quietly cmake --build "$build"
 (cd "$build" && quietly cpack -G DEB)
 facts "$build"

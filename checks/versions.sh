@@ -32,9 +32,9 @@ unreleased_log="# Changelog
 
 - The first release."
 
-# commit DIR WHEN MESSAGE: commits all that DIR holds, at the time WHEN
-# (git's format, with its zone), as author and committer.
-commit() {
+# commit_dated DIR WHEN MESSAGE: commits all that DIR holds, at the time
+# WHEN (git's format, with its zone), as author and committer.
+commit_dated() {
 	git -C "$1" add -A || harness_failure "git could not add in $1"
 	GIT_AUTHOR_DATE=$2 GIT_COMMITTER_DATE=$2 git -C "$1" -c user.name=versions \
 	    -c user.email=versions@example.org commit -q --allow-empty -m "$3" ||
@@ -48,17 +48,17 @@ commit() {
 history=$tmp/history
 git init -q "$history" || harness_failure "git init failed"
 echo "A project." >"$history/README"
-commit "$history" "2026-12-20T10:00:00+0000" "Start"
+commit_dated "$history" "2026-12-20T10:00:00+0000" "Start"
 printf '%s\n' "$release_log" >"$history/CHANGELOG.md"
-commit "$history" "2026-12-22T09:00:00+0100" "Release 1.0.0"
+commit_dated "$history" "2026-12-22T09:00:00+0100" "Release 1.0.0"
 release=$(git -C "$history" rev-parse HEAD)
 git -C "$history" branch at-release
 echo "More." >>"$history/README"
-commit "$history" "2026-12-23T10:00:00+0000" "After the release"
+commit_dated "$history" "2026-12-23T10:00:00+0000" "After the release"
 printf '## 1.0.0 (2026-12-22)\n' >"$history/fixture.md"
-commit "$history" "2026-12-24T10:00:00+0000" "A file that quotes the release's heading"
+commit_dated "$history" "2026-12-24T10:00:00+0000" "A file that quotes the release's heading"
 echo "Yet more." >>"$history/README"
-commit "$history" "2026-12-31T23:30:00-0500" "New Year's Eve in New York"
+commit_dated "$history" "2026-12-31T23:30:00-0500" "New Year's Eve in New York"
 head=$(git -C "$history" rev-parse --short=7 HEAD)
 snapshot=1.0.0+3.g$head
 snapshot_date=2027-01-01T04:30:00Z
@@ -72,9 +72,14 @@ version_of() {
 	status=$?
 }
 
-# row WHAT TREE EXPECTED [ENVIRONMENT...]: TREE's version and date are
-# EXPECTED, or where EXPECTED is "stops: TEXT", the build stops, saying TEXT.
-row() {
+# expect_version [--as NAME] WHAT TREE EXPECTED [ENVIRONMENT...]: TREE's
+# version and date are EXPECTED, or where EXPECTED is "stops: TEXT", the
+# build stops, saying TEXT. With --as, the version is kept as seen[NAME]
+# for the check of the versions' order.
+declare -A seen=()
+expect_version() {
+	local as=
+	[ "$1" != --as ] || { as=$2 && shift 2; }
 	local what=$1 tree=$2 expected=$3
 	shift 3
 	version_of "$tree" "$@"
@@ -84,9 +89,8 @@ row() {
 	fi
 	[ "$status" -eq 0 ] || bad "$what: status $status: $said" || return
 	expect_equal "$what: the version and date" "$said" "$expected"
-	seen+=("${said%% *}")
+	[ -z "$as" ] || seen[$as]=${said%% *}
 }
-seen=()
 
 echo "-- histories"
 clone() {
@@ -94,33 +98,33 @@ clone() {
 	git clone -q "$@" "file://$history" "$tmp/clone" || harness_failure "git clone $* failed"
 }
 clone
-row "three commits after the release" "$tmp/clone" "$snapshot $snapshot_date"
-row "the same, in New York's time zone" "$tmp/clone" "$snapshot $snapshot_date" TZ=America/New_York
+expect_version --as snapshot "three commits after the release" "$tmp/clone" "$snapshot $snapshot_date"
+expect_version "the same, in New York's time zone" "$tmp/clone" "$snapshot $snapshot_date" TZ=America/New_York
 git -C "$tmp/clone" checkout -q "$release"
-row "the release's own commit" "$tmp/clone" "1.0.0 2026-12-22"
+expect_version --as release "the release's own commit" "$tmp/clone" "1.0.0 2026-12-22"
 printf '%s\n' "$unreleased_log" >"$tmp/clone/CHANGELOG.md"
-commit "$tmp/clone" "2027-01-02T10:00:00+0000" "Unreleased after the release"
+commit_dated "$tmp/clone" "2027-01-02T10:00:00+0000" "Unreleased after the release"
 after=$(git -C "$tmp/clone" rev-parse --short=7 HEAD)
-row "a commit after the release with an Unreleased section" "$tmp/clone" \
-    "1.0.0+1.g$after 2027-01-02T10:00:00Z"
+expect_version --as after-release "a commit after the release with an Unreleased section" \
+    "$tmp/clone" "1.0.0+1.g$after 2027-01-02T10:00:00Z"
 
 # A release commit that has an Unreleased section already is a snapshot.
 rm -rf "$tmp/unreleased"
 git init -q "$tmp/unreleased"
 printf '%s\n' "$unreleased_log" >"$tmp/unreleased/CHANGELOG.md"
-commit "$tmp/unreleased" "2026-12-22T10:00:00+0000" "Release with Unreleased"
-row "a release commit with an Unreleased section" "$tmp/unreleased" \
+commit_dated "$tmp/unreleased" "2026-12-22T10:00:00+0000" "Release with Unreleased"
+expect_version "a release commit with an Unreleased section" "$tmp/unreleased" \
     "1.0.0+0.g$(git -C "$tmp/unreleased" rev-parse --short=7 HEAD) 2026-12-22T10:00:00Z"
 
 echo "-- shallow clones"
 clone --depth 1
-row "a clone of depth 1" "$tmp/clone" "stops: fetch --unshallow"
+expect_version "a clone of depth 1" "$tmp/clone" "stops: fetch --unshallow"
 clone --depth 4
-row "a clone whose history stops at the release" "$tmp/clone" "stops: fetch --unshallow"
+expect_version "a clone whose history stops at the release" "$tmp/clone" "stops: fetch --unshallow"
 clone --depth 5
-row "a clone of depth 5, which holds the release's parent" "$tmp/clone" "$snapshot $snapshot_date"
+expect_version "a clone of depth 5, which holds the release's parent" "$tmp/clone" "$snapshot $snapshot_date"
 clone --depth 1 --branch at-release
-row "a clone of depth 1 of the release's own commit" "$tmp/clone" "stops: fetch --unshallow"
+expect_version "a clone of depth 1 of the release's own commit" "$tmp/clone" "stops: fetch --unshallow"
 
 echo "-- copies without .git, and tarballs"
 copy=$tmp/copy
@@ -130,28 +134,28 @@ fresh_copy() {
 	printf '%s\n' "$1" >"$copy/CHANGELOG.md"
 }
 fresh_copy "$release_log"
-row "a copy of a release without .git" "$copy" "1.0.0 2026-12-22"
+expect_version "a copy of a release without .git" "$copy" "1.0.0 2026-12-22"
 fresh_copy "$unreleased_log"
-row "a copy without .git with an Unreleased section" "$copy" \
+expect_version "a copy without .git with an Unreleased section" "$copy" \
     "stops: neither. Build it from a git clone of the project, or from the tarball that the dist target of a build of one makes: cmake --build BUILD --target dist."
 printf '%s\n' "$snapshot" "$snapshot_date" >"$copy/.tarball-version"
-row "a tarball of a snapshot" "$copy" "$snapshot $snapshot_date"
+expect_version "a tarball of a snapshot" "$copy" "$snapshot $snapshot_date"
 printf '%s\n' "$snapshot" >"$copy/.tarball-version"
-row "a tarball of a snapshot without its date" "$copy" "stops: nor a snapshot after it with its commit's time"
+expect_version "a tarball of a snapshot without its date" "$copy" "stops: nor a snapshot after it with its commit's time"
 # The snapshots of another release, whose version only ends as one of
 # 1.0.0 does, or has other characters for its dots, are none of this one.
 for version in "1.0.0+x.gZZZ" "21.0.0+3.gabcdef0" "1a0b0+3.gabcdef0"; do
 	printf '%s\n' "$version" "$snapshot_date" >"$copy/.tarball-version"
-	row "a tarball of $version, which is no snapshot of 1.0.0" "$copy" \
+	expect_version "a tarball of $version, which is no snapshot of 1.0.0" "$copy" \
 	    "stops: is neither the newest release"
 done
 printf '%s\n' "1.0.0" "2026-12-22" >"$copy/.tarball-version"
-row "a tarball named as the release, with an Unreleased section" "$copy" \
+expect_version "a tarball named as the release, with an Unreleased section" "$copy" \
     "stops: is neither the newest release"
 fresh_copy "# Changelog
 
 ## 1.0.0 (soon)"
-row "a release heading whose date is no day" "$copy" "stops: not a release heading"
+expect_version "a release heading whose date is no day" "$copy" "stops: not a release heading"
 
 echo "-- a tree in a folder of another checkout, and in a repository of its own"
 # A folder of another checkout that holds a .git of its own, which is no
@@ -160,7 +164,7 @@ rm -rf "$tmp/outer"
 git init -q "$tmp/outer"
 mkdir -p "$tmp/outer/inner/.git"
 printf '%s\n' "$unreleased_log" >"$tmp/outer/inner/CHANGELOG.md"
-row "a tree inside another checkout, with a .git that is none" "$tmp/outer/inner" \
+expect_version "a tree inside another checkout, with a .git that is none" "$tmp/outer/inner" \
     "stops: holds .git, but git answers for the checkout"
 # The tree committed to a repository of its own, as git init makes it,
 # which has no packed-refs yet, configures, its version a snapshot.
@@ -169,7 +173,7 @@ mkdir "$tmp/own"
 git -C "$source_dir" archive HEAD | tar -x -C "$tmp/own" || harness_failure "git archive failed"
 git -C "$tmp/own" init -q
 git -C "$tmp/own" add -A
-commit "$tmp/own" "2027-01-03T10:00:00+0000" "The tree, in a repository of its own"
+commit_dated "$tmp/own" "2027-01-03T10:00:00+0000" "The tree, in a repository of its own"
 [ ! -e "$(git -C "$tmp/own" rev-parse --path-format=absolute --git-path packed-refs)" ] ||
     harness_failure "git init made a packed-refs, which this row is to be without"
 cmake -S "$tmp/own" -B "$tmp/own-build" -DBUILD_TESTING=OFF >"$tmp/own.log" 2>&1 ||
@@ -216,8 +220,8 @@ expect_equal "the command that the configure of a shallow clone gives, as BUILDI
 echo "-- the order of the versions"
 # The versions that the rows gave, of the release and of the snapshots
 # after it, in the order of their commits, between a release before and
-# the next.
-order=(0.9.0 "${seen[2]}" "${seen[3]}" "${seen[0]}" 1.0.1)
+# the next; a row that gave none leaves a gap, which the row below names.
+order=(0.9.0 "${seen[release]-}" "${seen[after-release]-}" "${seen[snapshot]-}" 1.0.1)
 expect_equal "the versions of the history, in order" "${order[*]}" \
     "0.9.0 1.0.0 1.0.0+1.g$after $snapshot 1.0.1"
 for ((i = 1; i < ${#order[@]}; i++)); do

@@ -75,15 +75,13 @@ has_bti() { has_feature BTI "$@"; }
 has_pac() { has_feature PAC "$@"; }
 
 # is_at_fortify_level PROBE: the probe says that it was fortified at the
-# level that the build is to have; where not, says what it saw.
+# level that the build is to have; why_not_is_at_fortify_level says what
+# it saw instead.
 is_at_fortify_level() {
-	local said level
-	said=$("${tempgrid_emulator[@]}" "$1" 2>&1)
-	level=$(expected_fortify_level)
-	[[ $said == *"fortify level $level,"* ]] || {
-		echo "expected level $level, the probe says: $said"
-		return 1
-	}
+	[[ $("${tempgrid_emulator[@]}" "$1" 2>&1) == *"fortify level $(expected_fortify_level),"* ]]
+}
+why_not_is_at_fortify_level() {
+	echo "expected level $(expected_fortify_level), the probe says: $("${tempgrid_emulator[@]}" "$1" 2>&1)"
 }
 
 # main_code ELF...: the instructions of main, one a line, from the first

@@ -240,6 +240,13 @@ expect_every_protection_checked() {
 	done
 }
 
+# why_not PREDICATE ELF...: what PREDICATE saw in the ELF files instead of
+# what it looks for, after a colon, where it has a why_not_PREDICATE to
+# say it; nothing where not.
+why_not() {
+	! declare -F "why_not_$1" >/dev/null || echo ": $("why_not_$1" "${@:2}")"
+}
+
 # controls PREDICATE WITH WITHOUT: the probe built alone with the flag
 # WITH shows what PREDICATE finds, and built with WITHOUT, its absence;
 # nothing to prove where WITH is -.

@@ -309,7 +309,7 @@ case_hardening() {
 	    skip "installed programs: their hardening, which a packager may turn off, depends on flags not known here"
 	[ "$tempgrid_harden" = ON ] || skip "the build is not hardened (TEMPGRID_HARDEN is off)"
 	need readelf "${tempgrid_objdump:-objdump}"
-	local objects probe_objects protection predicate what with without failure wanted seen files
+	local objects probe_objects protection predicate what with without failure wanted files
 	local checked=0
 	IFS=: read -ra objects <<<"${TEMPGRID_OBJECTS:?names the program\'s objects}"
 	IFS=: read -ra probe_objects <<<"${TEMPGRID_PROBE_OBJECTS:?names the probe\'s objects}"
@@ -330,7 +330,8 @@ case_hardening() {
 		esac
 		controls "$predicate" "$with" "$without"
 		if [ "$wanted" = on ]; then
-			seen=$("$predicate" "${files[@]}") || bad "$protection: $failure${seen:+: $seen}"
+			"$predicate" "${files[@]}" ||
+			    bad "$protection: $failure$(why_not "$predicate" "${files[@]}")"
 		else
 			! "$predicate" "${files[@]}" >/dev/null ||
 			    bad "$protection: on, where the packager's flags turned it off"
