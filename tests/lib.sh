@@ -272,6 +272,68 @@ make_locale() {
 	locale=(env LOCPATH="$folder" LANG="$1" LC_ALL="$1")
 }
 
+# descendants PID: the processes that PID started, and those that they
+# started, one a line, as /proc gives them at the moment.
+descendants() {
+	local stat line pid parent queue=("$1")
+	local -A children=()
+	for stat in /proc/[0-9]*/stat; do
+		{ read -r line <"$stat"; } 2>/dev/null || continue
+		pid=${line%% *}
+		# The command's name, in parentheses, may hold blanks and
+		# parentheses of its own; the parent follows the state after it.
+		read -r _ parent _ <<<"${line##*) }"
+		children[$parent]+=" $pid"
+	done
+	while [ ${#queue[@]} -gt 0 ]; do
+		for pid in ${children[${queue[0]}]-}; do
+			echo "$pid"
+			queue+=("$pid")
+		done
+		queue=("${queue[@]:1}")
+	done
+}
+
+# start_watchdog LIMIT: a case that runs for nine tenths of its LIMIT
+# seconds ends itself, failing, and all that it started: the runner that
+# holds it to LIMIT, as CTest does, would kill it outright, leaving its
+# scratch folder behind. The watchdog waits on a pipe that no one writes,
+# so that it starts nothing of its own. The case's shell runs its trap
+# only once the command that it waits for has ended, so it is told first,
+# and then what it started is ended, given a second after SIGTERM; the
+# shell waits for the watchdog to be done before it goes (end_watchdog).
+watchdog='' timed_out=''
+start_watchdog() {
+	local limit=$1 seconds fd
+	[[ $limit =~ ^[0-9]+$ ]] || harness_failure "the time limit $limit is no count of seconds"
+	[ "$limit" -gt 0 ] || return 0
+	seconds=$((limit * 9 / 10)).$((limit * 9 % 10))
+	mkfifo "$tmp/watchdog" || harness_failure "mkfifo failed"
+	exec {fd}<>"$tmp/watchdog"
+	# shellcheck disable=SC2064 # the limit, now
+	trap "timed_out=1; fail 'took longer than its $limit seconds: it ended itself, and all that it started, after $seconds of them'" ALRM
+	(
+		read -r -t "$seconds" -u "$fd" _
+		kill -ALRM "$$"
+		for signal in TERM KILL; do
+			[ "$signal" = TERM ] || read -r -t 1 -u "$fd" _
+			for pid in $(descendants "$$"); do
+				[ "$pid" = "$BASHPID" ] || kill -"$signal" "$pid" 2>/dev/null
+			done
+		done
+	) </dev/null >/dev/null 2>&1 &
+	watchdog=$!
+	exec {fd}>&-
+}
+end_watchdog() {
+	[ -n "$watchdog" ] || return 0
+	if [ -n "$timed_out" ]; then
+		wait "$watchdog"
+	else
+		kill "$watchdog" 2>/dev/null
+	fi
+}
+
 # The entry of a script of cases. It sets $usage, the words that follow the
 # case on its command line ([WORD] where optional), $time_limit, the
 # seconds that a case may take, and a function setup, which takes the case
@@ -281,12 +343,14 @@ make_locale() {
 #   SCRIPT --time-limit      says the seconds that a case may take:
 #                            TEMPGRID_TIME_LIMIT, if set, or $time_limit;
 #                            who runs the case holds it to them, as CTest
-#                            does with its TIMEOUT, ending the case and
-#                            every process that it started;
+#                            does with its TIMEOUT, and the case ends
+#                            itself, failing, before they are up;
 #   SCRIPT CASE WORD...      runs the case in the caller's process group,
 #                            so that a Ctrl-C ends it and all that it runs
 #                            at once, with a standard input that never
-#                            ends;
+#                            ends, and with its scratch folder as its home,
+#                            which is all that it writes to, beside what
+#                            it checks;
 # and anything else shows the usage.
 # shellcheck disable=SC2154 # the sourcing script sets usage and time_limit
 run_cases() {
@@ -309,11 +373,19 @@ run_cases() {
 	fi
 	function=case_${1//-/_}
 	declare -F "$function" >/dev/null || usage_error "no case $1"
+	trap 'end_watchdog; remove_scratch' EXIT
+	start_watchdog "${TEMPGRID_TIME_LIMIT:-$time_limit}"
 	# A read of this blocks until the time limit, as one of a terminal
 	# would: a program that reads its input fails the case instead of
 	# hanging it.
 	mkfifo "$tmp/input" || harness_failure "mkfifo failed"
 	exec 0<>"$tmp/input"
+	# What the tools that a case runs keep of their own, such as rpm's
+	# database and rpmlint's dictionaries, goes to the scratch folder, not
+	# into the user's home.
+	mkdir "$tmp/home" || harness_failure "mkdir $tmp/home failed"
+	export HOME=$tmp/home
+	unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 	setup "$@"
 	"$function"
 	[ "$failed" -eq 0 ]

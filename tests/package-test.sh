@@ -9,6 +9,7 @@
 # sanitized one is, and a plain configure, as distributions make, is not.
 # usage: package-test.sh CASE BUILD-DIR CONFIG
 #        package-test.sh --list
+#        package-test.sh --writing
 #        package-test.sh --time-limit
 # The packages are to hold what the documents promise, for the programs
 # that have their tables in tests/, and the protections that

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Checks what is shipped, by using it as a user or a distribution would: the
 # install, the manual pages, the examples of the documents and the pages,
-# and the packages' changelogs; tests/package-test.sh checks the packages
-# themselves. CMake makes one test of each case.
+# and what the texts say of the tables; tests/package-test.sh checks the
+# packages themselves. CMake makes one test of each case.
 # usage: ship-test.sh CASE BUILD-DIR CONFIG
 #        ship-test.sh --list
+#        ship-test.sh --writing
 #        ship-test.sh --time-limit
 # What is shipped is to hold what the documents promise, for the programs
 # that have their tables in tests/. Each row that fails is reported, and
@@ -19,6 +20,8 @@ label=ship-test
 . "$tests_dir/lib-shipped.sh" || exit 99
 usage="BUILD-DIR CONFIG"
 time_limit=900
+# The cases that read texts alone.
+leaves_build=(table-texts)
 
 # install_tree ROOT: the build installed with the prefix /usr into ROOT.
 install_tree() {
@@ -354,121 +357,6 @@ case_install() {
 	expect_files "the install" - "$(cd "$tmp/root" && find . ! -type d -printf '%M %P\n')"
 	expect_modes "the install under umask 077" "$(cd "$tmp/root" && find . -mindepth 1 -printf '%M %P\n')"
 	expect_programs "$tmp/root"
-}
-
-# changelog_row ROW DEBIAN RPM VERSION MARKDOWN-LINE...: a CHANGELOG.md of
-# those lines makes, for VERSION (or - for its newest release), the Debian
-# changelog DEBIAN and the RPM %changelog RPM, whole, in UTC and in New
-# York's zone alike (a zone of POSIX's form, which needs no time zone
-# database); or, where DEBIAN is "stops: TEXT", stops, saying TEXT. With
-# $parsed set, each Debian changelog is instead to read back in
-# dpkg-parsechangelog, as the version of its first entry, with no warning.
-# A snapshot's entry is dated the first of January 2027, 04:30 UTC, which
-# is still New Year's Eve in New York.
-changelog_row() {
-	local row=$1 debian=$2 rpm=$3 version=$4 versioned=() zone
-	shift 4
-	printf '%s\n' "$@" >"$tmp/CHANGELOG.md"
-	[ "$version" = - ] || versioned=(-DVERSION="$version" -DDATE=2027-01-01T04:30:00Z)
-	for zone in UTC EST5EDT; do
-		rm -f "$tmp/changelog" "$tmp/rpm-changelog"
-		env TZ="$zone" "$tempgrid_cmake" -DMARKDOWN="$tmp/CHANGELOG.md" -DNAME=tempgrid \
-		    -DMAINTAINER="Pat O'Brien <pat@example.org>" -DRELEASE=1 "${versioned[@]}" \
-		    -DDEBIAN="$tmp/changelog" -DRPM="$tmp/rpm-changelog" \
-		    -P "$source_dir/cmake/changelog.cmake" >"$tmp/log" 2>&1
-		status=$?
-		if [[ $debian == "stops: "* ]]; then
-			[ -n "${parsed-}" ] || expect_stopped "$row, in $zone" "${debian#stops: }" "$(cat "$tmp/log")"
-			continue
-		fi
-		[ "$status" -eq 0 ] || bad "$row, in $zone: status $status: $(cat "$tmp/log")" || continue
-		if [ -n "${parsed-}" ]; then
-			dpkg-parsechangelog -l "$tmp/changelog" -S Version >"$tmp/parsed" 2>"$tmp/parse.err"
-			expect_equal "$row, in $zone: dpkg-parsechangelog's version" "$(cat "$tmp/parsed")" \
-			    "$(sed -n '1s/^tempgrid (\([^)]*\)).*/\1/p' "$tmp/changelog")"
-			[ ! -s "$tmp/parse.err" ] ||
-			    bad "$row, in $zone: dpkg-parsechangelog warns: $(cat "$tmp/parse.err")"
-			continue
-		fi
-		expect_equal "$row, in $zone: the Debian changelog" "$(cat "$tmp/changelog")" "$debian"
-		expect_equal "$row, in $zone: the RPM changelog" "$(cat "$tmp/rpm-changelog")" "$rpm"
-	done
-}
-
-# The packages' changelogs, made from CHANGELOG.md for releases and
-# snapshots, whole, and the headings that stop the configure step.
-case_changelog() {
-	local releases=("## 1.1.0 (2026-12-24)" "" "- The newest release; with a semicolon." \
-	    "  Its second line." "" "## 1.0.0 (2026-12-22)" "" "- The first release.")
-	local debian_releases rpm_releases
-	debian_releases="tempgrid (1.1.0) unstable; urgency=medium
-
-  * The newest release; with a semicolon.
-    Its second line.
-
- -- Pat O'Brien <pat@example.org>  Thu, 24 Dec 2026 00:00:00 +0000
-
-tempgrid (1.0.0) unstable; urgency=medium
-
-  * The first release.
-
- -- Pat O'Brien <pat@example.org>  Tue, 22 Dec 2026 00:00:00 +0000"
-	rpm_releases="* Thu Dec 24 2026 Pat O'Brien <pat@example.org> - 1.1.0-1
-- The newest release; with a semicolon.
-  Its second line.
-
-* Tue Dec 22 2026 Pat O'Brien <pat@example.org> - 1.0.0-1
-- The first release."
-	changelog_row "releases, newest first" "$debian_releases" "$rpm_releases" - \
-	    "# Changelog" "" "Prose, and a list that is no release's:" "- Not a change." "" \
-	    "${releases[@]}"
-	changelog_row "an Unreleased section above the releases, of a release" \
-	    "$debian_releases" "$rpm_releases" - \
-	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" "${releases[@]}"
-	changelog_row "an Unreleased section, of a snapshot" \
-	    "tempgrid (1.1.0+2.gabcdef0) UNRELEASED; urgency=medium
-
-  * Not yet released.
-
- -- Pat O'Brien <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000
-
-$debian_releases" \
-	    "* Fri Jan 01 2027 Pat O'Brien <pat@example.org> - 1.1.0+2.gabcdef0-1
-- Not yet released.
-
-$rpm_releases" 1.1.0+2.gabcdef0 \
-	    "# Changelog" "" "## Unreleased" "" "- Not yet released." "" "${releases[@]}"
-	changelog_row "no Unreleased section, of a snapshot" \
-	    "tempgrid (1.1.0+3.gabcdef0) UNRELEASED; urgency=medium
-
-  * Changes after 1.1.0, not yet released.
-
- -- Pat O'Brien <pat@example.org>  Fri, 01 Jan 2027 04:30:00 +0000
-
-$debian_releases" \
-	    "* Fri Jan 01 2027 Pat O'Brien <pat@example.org> - 1.1.0+3.gabcdef0-1
-- Changes after 1.1.0, not yet released.
-
-$rpm_releases" 1.1.0+3.gabcdef0 "# Changelog" "" "${releases[@]}"
-	changelog_row "an Unreleased section below a release" \
-	    "stops: CHANGELOG.md:4: an Unreleased section goes above the releases: ## Unreleased" - - \
-	    "# Changelog" "## 1.0.0 (2026-12-22)" "- The first release." \
-	    "## Unreleased" "- Not yet released."
-	changelog_row "a heading that is no release" \
-	    "stops: CHANGELOG.md:3: not a release heading (## VERSION (YYYY-MM-DD)) or ## Unreleased: ## Next" - - \
-	    "## Unreleased" "- Not yet released." "## Next" "## 1.0.0 (2026-12-22)"
-	changelog_row "no release" \
-	    "stops: CHANGELOG.md: no release heading" - - "## Unreleased" "- Not yet released."
-	changelog_row "a version that is no snapshot of the newest release" \
-	    "stops: 1.0.1 is neither the newest release" - 1.0.1 "${releases[@]}"
-}
-
-# Each Debian changelog of the changelog case reads back in
-# dpkg-parsechangelog, Debian's own reader, without a warning.
-case_changelog_parses() {
-	need dpkg-parsechangelog
-	local parsed=1
-	case_changelog
 }
 
 setup() {

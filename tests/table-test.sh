@@ -5,6 +5,7 @@
 # tests/installed.sh runs against installed programs.
 # usage: table-test.sh CASE PROGRAM [BUILD-DIR]
 #        table-test.sh --list
+#        table-test.sh --writing
 #        table-test.sh --time-limit
 # PROGRAM is to print the table tests/NAME.out, NAME being its file name.
 # With BUILD-DIR, PROGRAM was built there, whose facts say how: with which
