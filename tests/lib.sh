@@ -338,8 +338,12 @@ end_watchdog() {
 # case on its command line ([WORD] where optional), $time_limit, the
 # seconds that a case may take, and a function setup, which takes the case
 # and those words; each case is a function case_NAME, with _ for - in NAME;
-# and it ends with run_cases "$@". Then
+# it may set the array leaves_build to the cases that write nothing into
+# the build folder; and it ends with run_cases "$@". Then
 #   SCRIPT --list            names its cases, one a line;
+#   SCRIPT --writing         names those of them that may write into the
+#                            build folder, all but leaves_build, which take
+#                            turns there;
 #   SCRIPT --time-limit      says the seconds that a case may take:
 #                            TEMPGRID_TIME_LIMIT, if set, or $time_limit;
 #                            who runs the case holds it to them, as CTest
@@ -352,6 +356,7 @@ end_watchdog() {
 #                            which is all that it writes to, beside what
 #                            it checks;
 # and anything else shows the usage.
+leaves_build=()
 # shellcheck disable=SC2154 # the sourcing script sets usage and time_limit
 run_cases() {
 	local words=() word min=1 max=1 function
@@ -366,6 +371,10 @@ run_cases() {
 	fi
 	if [ "${1-}" = --list ] && [ $# -eq 1 ]; then
 		list_cases
+		exit 0
+	fi
+	if [ "${1-}" = --writing ] && [ $# -eq 1 ]; then
+		list_cases | grep -vxF -f <(printf '%s\n' "${leaves_build[@]}")
 		exit 0
 	fi
 	if [ $# -lt "$min" ] || [ $# -gt "$max" ]; then
@@ -404,6 +413,7 @@ usage_error() {
 		[ $# -eq 0 ] || echo "$script: $*"
 		echo "usage: $script CASE $usage"
 		echo "       $script --list"
+		echo "       $script --writing"
 		echo "       $script --time-limit"
 		echo "cases: ${cases[*]}"
 	} >&2
