@@ -50,7 +50,7 @@ label=distro-build
 require_root "for the build roots and to build as another user"
 need unshare setpriv localedef dpkg-deb rpm2cpio cpio rpmlint
 recipes=$source_dir/packaging
-commit_time
+source_date_epoch "$source_dir" || harness_failure "git cannot give the time of the last commit"
 
 # The source packages that a packager takes, as the dsc and srpm targets
 # write them, and the facts of the tree that they are made of. The Debian

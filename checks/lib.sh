@@ -57,12 +57,8 @@ clone_of() {
 	git clone -q --no-hardlinks "${@:3}" "$1" "$2" || harness_failure "git clone of $1 failed"
 }
 
-# commit_time: SOURCE_DATE_EPOCH, which packages and the tarball carry
-# instead of the time of the build, is the last commit's time unless set.
-commit_time() {
-	SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
-	export SOURCE_DATE_EPOCH
-}
+# shellcheck source=../packaging/source-date.sh
+. "$source_dir/packaging/source-date.sh" || exit 99
 
 # require_root WHY: the check runs as root, which it needs for WHY.
 require_root() {

@@ -34,7 +34,7 @@ if [ "${1-}" = --tree ]; then
 fi
 
 require_root "for another user and a host of another name"
-commit_time
+source_date_epoch "$source_dir" || harness_failure "git cannot give the time of the last commit"
 trees=("$tmp/a" "$tmp/second/tree")
 for tree in "${trees[@]}"; do
 	clone_of "$source_dir" "$tree"

@@ -22,6 +22,8 @@ fail() {
 [ $# -eq 4 ] || fail "usage: dist.sh FOLDER TOP VERSION DATE"
 folder=$1 top=$2 version=$3 date=$4
 source_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=source-date.sh
+. "$source_dir/packaging/source-date.sh"
 type -P git >/dev/null || fail "git is needed and missing"
 cd "$source_dir"
 tmp=$(mktemp -d)
@@ -47,9 +49,7 @@ git_says "git cannot list the files" ls-files -z >"$tmp/files"
 [ -s "$tmp/files" ] || fail "git tracks no files in $source_dir"
 mkdir "$tmp/version"
 printf '%s\n' "$version" "$date" >"$tmp/version/.tarball-version"
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-	SOURCE_DATE_EPOCH=$(git_says "git cannot give the commit's time" log -1 --format=%ct)
-fi
+source_date_epoch . 2>"$tmp/git.log" || fail "git cannot give the commit's time: $(cat "$tmp/git.log")"
 
 # Each tar takes its files, relative to its folder, under the top folder.
 pack() {
