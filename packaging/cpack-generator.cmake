@@ -14,7 +14,8 @@ endif()
 # The version was read at the configure step, which a commit since then
 # has not rerun, and which the package's files, its changelog among them,
 # would name otherwise than the package: the build is to be made again.
-# The build recorded what it read the version from; cpack asks git nothing.
+# The build recorded what it read the version from, which cpack compares
+# without git, which may refuse whoever runs cpack.
 foreach(stamp IN LISTS CPACK_TEMPGRID_VERSION_STAMPS)
 	string(REGEX MATCH "^([0-9a-f]+) (.+)$" stamp "${stamp}")
 	set(now "")
@@ -44,14 +45,16 @@ string(TOLOWER "${CPACK_GENERATOR}" component)
 list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 	"${CPACK_TEMPGRID_BUILD_DIR};${CPACK_PACKAGE_NAME};${component};/")
 
-# tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on PATH, or cpack stops and
-# names the Debian PACKAGE that has it. Without some of them, CPack would
-# go on and make a package that is silently wrong, as WHY says.
+# tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on PATH, or it goes to the
+# list of what is missing, with the Debian PACKAGE that has it. Without
+# some of them, CPack would go on and make a package that is silently
+# wrong, as WHY says.
+set(missing)
 function(tempgrid_needs tool package)
 	find_program(tempgrid_${tool} ${tool} NO_CACHE NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
 	if(NOT tempgrid_${tool})
-		message(FATAL_ERROR "To make the ${CPACK_GENERATOR} package, cpack needs "
-			"${tool} (Debian's ${package} package)${ARGN}.")
+		list(APPEND missing "${tool} (Debian's ${package} package)${ARGN}")
+		set(missing "${missing}" PARENT_SCOPE)
 	endif()
 endfunction()
 
@@ -62,6 +65,12 @@ elseif(NOT CPACK_TEMPGRID_CROSSCOMPILING)
 	tempgrid_needs(dpkg-shlibdeps dpkg-dev
 		", without which the package would not name the C library that it needs")
 	tempgrid_needs(file file ", with which CPack finds the executables for dpkg-shlibdeps")
+endif()
+# Each that is missing is named at once.
+if(missing)
+	list(JOIN missing "; " missing)
+	message(FATAL_ERROR "To make the ${CPACK_GENERATOR} package, cpack needs "
+		"what is missing here: ${missing}.")
 endif()
 
 if(CPACK_TEMPGRID_CROSSCOMPILING)

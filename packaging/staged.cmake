@@ -32,8 +32,10 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_TEMPGRID_CROSSCOMPILING)
 	file(GLOB_RECURSE staged LIST_DIRECTORIES false
 		${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
 	# Only the executables have versions to read; readelf complains of
-	# the other files.
-	execute_process(COMMAND ${CPACK_TEMPGRID_READELF} --version-info ${staged}
+	# the other files. What it says is read in the C locale's words,
+	# whatever the user's.
+	execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+		${CPACK_TEMPGRID_READELF} --version-info ${staged}
 		OUTPUT_VARIABLE versions ERROR_QUIET)
 	string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" versions "${versions}")
 	list(TRANSFORM versions REPLACE "^Name: GLIBC_" "")

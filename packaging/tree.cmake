@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Run at each build of a git checkout, cpack's own among them: writes to
 # OUTPUT the tracked files of SOURCE that differ from its commit, staged or
-# not, one a line, none where it is as committed, so that cpack, which asks
-# git nothing, can refuse to package a build whose files are not those that
-# its version names; and to OUTPUT.hashes the hash of each tracked file.
+# not, one a line, none where it is as committed, so that cpack can refuse
+# to package a build whose files are not those that its version names,
+# also where git refuses whoever runs it; and to OUTPUT.hashes the hash of
+# each tracked file.
 # Where git refuses to answer, as it does root, who packages a build of a
 # checkout that a user owns, the tracked files are compared with those
 # hashes instead, and each that differs from what the last answer found
