@@ -67,12 +67,31 @@ unavailable() {
 	skip "$*"
 }
 
-# need TOOL...: each TOOL is a program on PATH.
+# need TOOL...: each TOOL is a program on PATH, and one that this machine
+# runs: an executable built for another machine, such as a cross build's
+# dependency that its recipe did not name for the build machine, runs only
+# where an emulator runs it through binfmt, which it says.
 need() {
-	local tool
+	local tool path status
 	for tool; do
-		type -P "$tool" >/dev/null || missing "$tool"
+		path=$(type -P "$tool") || missing "$tool"
+		is_foreign_executable "$path" || continue
+		status=0
+		"$path" --version </dev/null >/dev/null 2>&1 || status=$?
+		[ "$status" -ne 126 ] ||
+		    unavailable "$path is an executable of another machine than this one, which does not run it"
 	done
+}
+
+# is_foreign_executable FILE: FILE is an ELF file for another machine, or
+# of another class, than the shell that runs this: their ELF headers
+# differ in their class, byte order or machine (bytes 5, 6, 19 and 20).
+is_foreign_executable() {
+	local own file
+	own=$(od -An -tx1 -j4 -N2 "$BASH" && od -An -tx1 -j18 -N2 "$BASH") || return 1
+	[ "$(od -An -c -N4 "$1" 2>/dev/null | tr -d ' ')" = '177ELF' ] || return 1
+	file=$(od -An -tx1 -j4 -N2 "$1" && od -An -tx1 -j18 -N2 "$1")
+	[ "$file" != "$own" ]
 }
 
 # A folder of the script's own, which goes when it ends, read-only parts and

@@ -349,7 +349,7 @@ case_hardening() {
 # complaints about debug information that it cannot read, such as
 # valgrind 3.19's of clang's DWARF 5, are no error of the program's.
 case_memcheck() {
-	need valgrind
+	need_valgrind
 	! is_emulated || skip "valgrind cannot run an emulated program"
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized program cannot run under valgrind"
@@ -362,6 +362,18 @@ case_memcheck() {
 	into /dev/full "${memcheck[@]}" "$prog"
 	[ "$status" -ne "$found" ] || bad "memcheck, to /dev/full, found errors: $(cat "$log")"
 	expect_write_error "under memcheck, to /dev/full" "No space left on device"
+}
+
+# need_valgrind: valgrind is here, or this machine's architecture has
+# none, as a Debian system shows where it installed valgrind-if-available,
+# which depends on valgrind where Debian has it, without it: the case is
+# then skipped, also in a strict run.
+need_valgrind() {
+	type -P valgrind >/dev/null && return 0
+	if [ "$(dpkg-query -W -f '${Status}' valgrind-if-available 2>/dev/null)" = "install ok installed" ]; then
+		skip "valgrind is not to be had on $(dpkg --print-architecture), where valgrind-if-available is installed without it"
+	fi
+	missing valgrind
 }
 
 # The cases of the table of write errors.
