@@ -4,15 +4,18 @@
 # configured from into BUILD/dist, beside what is there, in place of the
 # source packages of its kind that an earlier run left: the tarball that
 # dist makes, of the same bytes, with the recipe of packaging/ that it
-# holds, the version, the day of the version, the maintainer and the home
-# page of the build filled in.
+# holds, the version, the day of the version in UTC, the maintainer, the
+# home page and the description of the build filled in.
 #   deb  tempgrid_VERSION.orig.tar.gz, tempgrid_VERSION-1.debian.tar.xz
 #        and tempgrid_VERSION-1.dsc, made by dpkg-source, with Debian's
 #        copyright file of the build;
-#   rpm  tempgrid-VERSION-1.src.rpm, made by rpmbuild -bs, where a snapshot
-#        of VERSION has a caret for its plus, as Fedora writes it.
-# It refuses where dist refuses. The packages are the same bytes wherever
-# they are made, as the tarball is.
+#   rpm  tempgrid-VERSION-1.src.rpm, made by rpmbuild -bs, which holds the
+#        recipe as tempgrid.spec, where a snapshot of VERSION has a caret
+#        for its plus, as Fedora writes it, and requires what Fedora's
+#        build of it would require.
+# It refuses where dist refuses. The packages are the same bytes wherever,
+# whenever and by whomever they are made, under any umask, as the tarball
+# is.
 # usage: source-package.sh deb|rpm BUILD   (cmake --build BUILD --target dsc, srpm)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -37,32 +40,35 @@ for tool in "${tools[@]}"; do
 	type -P "$tool" >/dev/null || fail "$tool is needed and missing"
 done
 folder=$build/dist
+# The files of the source packages are for everyone to read, whatever the
+# umask of who makes them, which the modes that they hold would carry.
+umask 022
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 bash "$source_dir/packaging/dist.sh" "$tmp/dist" "$top" "$version" "$tempgrid_version_date" >/dev/null
 # The files of the packages are dated as those of the tarball are.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+# shellcheck source=source-date.sh
+. "$source_dir/packaging/source-date.sh"
+source_date_epoch "$source_dir" 2>"$tmp/git.log" ||
+    fail "git cannot give the commit's time: $(cat "$tmp/git.log")"
 tarball=$tmp/dist/$top.tar.gz
 tar -xzf "$tarball" -C "$tmp"
 recipes=$tmp/$top/packaging
 
-# filled FILE DAY-FORMAT: FILE with the version, as it is and as an RPM of
-# Fedora's writes it, the version's day, as date(1) writes it in
-# DAY-FORMAT, the maintainer and the home page filled in: @VERSION@,
-# @RPM_VERSION@, @DATE@, @MAINTAINER@, @HOMEPAGE@.
+# filled FILE DAY-FORMAT: FILE with these filled in, each as it is given,
+# whatever characters it holds: @VERSION@, and @RPM_VERSION@, as an RPM of
+# Fedora's writes it; @DATE@, the version's day in UTC, as date(1) writes
+# it in DAY-FORMAT; @MAINTAINER@, @HOMEPAGE@; and the RPM's @SUMMARY@ and
+# @DESCRIPTION@. awk takes the values from its environment, which, unlike
+# its -v, reads no backslash as an escape.
 filled() {
 	local day
 	day=$(LC_ALL=C date -u -d "$tempgrid_version_date" "$2")
-	awk -v version="$version" -v rpm_version="${version//+/^}" -v day="$day" \
-	    -v maintainer="${tempgrid_maintainer[*]}" -v homepage="${tempgrid_homepage[*]}" '
-		{
-			gsub(/@VERSION@/, version); gsub(/@RPM_VERSION@/, rpm_version)
-			gsub(/@DATE@/, day); gsub(/@MAINTAINER@/, maintainer)
-			gsub(/@HOMEPAGE@/, homepage)
-			print
-		}' "$1"
+	VERSION=$version RPM_VERSION=${version//+/^} DATE=$day \
+	    MAINTAINER="${tempgrid_maintainer[*]}" HOMEPAGE="${tempgrid_homepage[*]}" \
+	    SUMMARY="${tempgrid_rpm_summary[*]}" DESCRIPTION="${tempgrid_description[*]}" \
+	    awk -f "$source_dir/packaging/filled.awk" "$1"
 }
 
 mkdir -p "$folder"
@@ -72,9 +78,9 @@ deb)
 	cp -r "$recipes/debian" "$debian"
 	filled "$recipes/debian/changelog.in" "$tempgrid_debian_day_format" >"$debian/changelog"
 	rm "$debian/changelog.in"
-	awk -v maintainer="${tempgrid_maintainer[*]}" -v homepage="${tempgrid_homepage[*]}" '
-		/^Maintainer:/ { $0 = "Maintainer: " maintainer }
-		/^Homepage:/ { $0 = "Homepage: " homepage }
+	MAINTAINER="${tempgrid_maintainer[*]}" HOMEPAGE="${tempgrid_homepage[*]}" awk '
+		/^Maintainer:/ { $0 = "Maintainer: " ENVIRON["MAINTAINER"] }
+		/^Homepage:/ { $0 = "Homepage: " ENVIRON["HOMEPAGE"] }
 		{ print }' "$recipes/debian/control" >"$debian/control"
 	cp "$build/packaging/copyright" "$debian/copyright"
 	cp "$tarball" "$tmp/${name}_$version.orig.tar.gz"
@@ -86,13 +92,17 @@ deb)
 rpm)
 	mkdir "$tmp/rpm" "$tmp/rpm/SOURCES"
 	cp "$tarball" "$tmp/rpm/SOURCES/"
-	filled "$recipes/fedora/$name.in" "$tempgrid_rpm_day_format" >"$tmp/rpm/$name.recipe"
-	# The build host and time go into the package, which a build of the
-	# same tree elsewhere is to give again.
-	(cd "$tmp" && LC_ALL=C rpmbuild -bs --nodeps --define "_topdir $tmp/rpm" \
-	    --define "_srcrpmdir $tmp" --define "_buildhost reproducible" \
-	    --define "use_source_date_epoch_as_buildtime 1" \
-	    --define "clamp_mtime_to_source_date_epoch 1" "$tmp/rpm/$name.recipe") \
+	filled "$recipes/fedora/$name.in" "$tempgrid_rpm_day_format" >"$tmp/$name.spec"
+	# rpm keeps the recipe, expanded, in the package, and so the folders
+	# that it names, which are the same relative ones wherever it is
+	# made; and the requirements that it expands, for which it reads
+	# Fedora's macros, as Fedora's build system would give them.
+	defines=()
+	for define in "${tempgrid_rpm_reproducible[@]}"; do
+		defines+=(--define "$define")
+	done
+	(cd "$tmp" && LC_ALL=C rpmbuild -bs --nodeps --load "$recipes/fedora/macros" \
+	    --define "_topdir rpm" --define "_srcrpmdir ." "${defines[@]}" "$name.spec") \
 	    >"$tmp/rpmbuild.log" 2>&1 || fail "rpmbuild failed: $(cat "$tmp/rpmbuild.log")"
 	rm -f "$folder/${name}"-*.src.rpm
 	made=("$name-${version//+/^}-$release.src.rpm")

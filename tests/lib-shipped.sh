@@ -153,13 +153,17 @@ expect_lintian_clean() {
 # or a folder of them), finds no error and no warning in the packages
 # FILE..., whose count it gives. Beside them it checks a package made to
 # draw an error and a warning, which it must give through the same
-# settings: a filter that hid them all would hide the packages' too.
+# settings: a filter that hid them all would hide the packages' too; and,
+# in a run of its own, the control's source package, whose recipe draws a
+# warning of its own, where a run that gave none would not have read a
+# source package's recipe. rpmlint takes the recipes of two source
+# packages of one run for one package's (multiple-specfiles).
 expect_rpmlint_clean() {
 	local settings=$1 line
 	shift
 	need rpmbuild
 	mkdir -p "$tmp/lint-control"
-	cat >"$tmp/lint-control/control.recipe" <<-'EOF'
+	cat >"$tmp/lint-control/lint-control.spec" <<-'EOF'
 		Name: lint-control
 		Version: 1
 		Release: 1
@@ -167,17 +171,21 @@ expect_rpmlint_clean() {
 		License: MIT
 		BuildArch: noarch
 		%description
-		A package made to draw an error and a warning.
+		A package made to draw an error and a warning, and its recipe one.
 		%install
 		mkdir -p %{buildroot}/usr/share/lint-control
 		echo control >%{buildroot}/usr/share/lint-control/file
 		%files
 		/usr/share/lint-control
 	EOF
-	rpmbuild -bb --quiet --define "_topdir $tmp/lint-control" \
-	    "$tmp/lint-control/control.recipe" >"$tmp/lint-control.log" 2>&1 ||
-	    harness_failure "rpmbuild did not make the control package: $(cat "$tmp/lint-control.log")"
+	rpmbuild -ba --quiet --define "_topdir $tmp/lint-control" \
+	    "$tmp/lint-control/lint-control.spec" >"$tmp/lint-control.log" 2>&1 ||
+	    harness_failure "rpmbuild did not make the control packages: $(cat "$tmp/lint-control.log")"
 	# rpmlint exits with 64 where it finds an error, which the log says.
+	rpmlint -c "$settings" "$tmp"/lint-control/SRPMS/lint-control-*.src.rpm \
+	    >"$tmp/rpmlint-recipe.log" 2>&1 || true
+	grep -q "^lint-control\.spec: W: " "$tmp/rpmlint-recipe.log" ||
+	    bad "rpmlint gave the control's recipe no W, so it does not read a source package's recipe: $(cat "$tmp/rpmlint-recipe.log")"
 	rpmlint -c "$settings" "$@" "$tmp"/lint-control/RPMS/noarch/lint-control-*.rpm \
 	    >"$tmp/rpmlint.log" 2>&1 || true
 	grep -q "^ *$(($# + 1)) packages and 0 specfiles checked;" "$tmp/rpmlint.log" ||

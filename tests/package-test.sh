@@ -4,7 +4,7 @@
 # folder, as a user makes them, with the distributions' own tools: their
 # names, fields, files and modes, dependencies, copyright, licence and
 # changelog, the verdicts of lintian and rpmlint, and the programs
-# unpacked. CMake makes one test of each case where the build is
+# unpacked; and the source packages that the dsc and srpm targets make. CMake makes one test of each case where the build is
 # configured with TEMPGRID_PACKAGE_TESTS, as every preset but the
 # sanitized one is, and a plain configure, as distributions make, is not.
 # usage: package-test.sh CASE BUILD-DIR CONFIG
@@ -153,6 +153,8 @@ case_deb() {
 	fi
 	head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
 	    bad "copyright is not in the machine-readable format"
+	expect_equal "copyright's Source, where the sources are to be had" \
+	    "$(sed -n 's/^Source: //p' "$doc/copyright")" "$tempgrid_homepage"
 	# Every line of the licence's terms is in it, indented by one blank.
 	! sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
 	    grep -q . || bad "copyright lacks the licence's full text"
@@ -238,6 +240,227 @@ case_cpack() {
 	done
 	expect_equal "what cpack made" "$(printf '%s\n' "${names[@]}" | sort)" \
 	    "$(printf '%s\n' "$(deb_file)" "$(rpm_file)" | sort)"
+}
+
+# made_by TARGET [BUILD]: the build's TARGET, dist, dsc or srpm, as a user
+# runs it, or, with BUILD, a build folder of the case's own (fixture), the
+# script of the dsc or srpm target on that; sets $made to the files that
+# it says that it wrote, which must be there. Where the tree differs from
+# its commit, which dist refuses, and so the source packages, the case
+# cannot run.
+made_by() {
+	local target=$1 kind=deb line
+	[ "$target" = dsc ] || kind=rpm
+	if [ $# -eq 1 ]; then
+		"$tempgrid_cmake" --build "$build" --config "$config" --target "$target" \
+		    >"$tmp/$target.log" 2>&1
+	else
+		bash "$source_dir/packaging/source-package.sh" "$kind" "$2" >"$tmp/$target.log" 2>&1
+	fi || {
+		! unfolded <"$tmp/$target.log" | grep -q 'the tracked files differ from the commit' ||
+		    unavailable "the tarball and the source packages are made only of the tree as committed, and the tracked files of this one differ from the commit"
+		fail "the $target target failed: $(cat "$tmp/$target.log")"
+	}
+	made=()
+	while IFS= read -r line; do
+		[ -f "$line" ] || fail "the $target target says that it wrote $line, which is not there"
+		made+=("$line")
+	done < <(sed -n 's/^\(source-package\|dist\): wrote //p' "$tmp/$target.log")
+}
+
+# fixture FACT...: a build folder of the case's own, with the build's
+# facts, and the FACTs (lines of bash, such as "tempgrid_maintainer=(...)")
+# after them, and the build's copyright file, which the source packages'
+# script reads.
+fixture() {
+	local dir
+	dir=$(mktemp -d "$tmp/fixture.XXXXXX") || harness_failure "mktemp failed"
+	mkdir "$dir/packaging"
+	cp "$build/packaging/copyright" "$dir/packaging/" || harness_failure "the build has no copyright file"
+	{ cat "$build/tempgrid-facts.sh" && printf '%s\n' "$@"; } >"$dir/tempgrid-facts.sh"
+	echo "$dir"
+}
+
+# The source packages are made only of a git checkout of the tree, as the
+# tarball is.
+need_checkout() {
+	[ -e "$source_dir/.git" ] ||
+	    skip "the source packages are made of a git checkout of the tree, as dist makes its tarball, and this tree is none"
+}
+
+# odd_fixture: a build folder of the case's own whose facts are those of
+# another snapshot, of another day, dated past midnight in UTC, when it is
+# still New Year's Eve in New York, where the rows run; and of a maintainer
+# whose name holds what awk and sed would read as their own.
+odd_maintainer='Tom & Jerry \t @VERSION@ <tj@example.org>'
+odd_fixture() {
+	fixture "tempgrid_maintainer=($(printf %q "$odd_maintainer"))" \
+	    "tempgrid_version=('$tempgrid_version.1')" \
+	    "tempgrid_tarball=('$tempgrid_name-$tempgrid_version.1')" \
+	    "tempgrid_version_date=('2027-01-01T04:30:00Z')"
+}
+
+# expect_same_bytes WHAT FOLDER: the files of $made are those of FOLDER,
+# by name and bytes, each that differs a failing row.
+expect_same_bytes() {
+	local what=$1 file
+	expect_equal "the files that $what wrote" "$(printf '%s\n' "${made[@]##*/}" | sort)" \
+	    "$(ls "$2")"
+	for file in "${made[@]}"; do
+		cmp -s "$file" "$2/${file##*/}" || bad "$what wrote other bytes of ${file##*/}"
+	done
+}
+
+# expect_replaced WHAT: the source packages that odd_fixture's build made
+# of its version, put into the build's dist/, are gone after WHAT, the
+# last run of the build's target there.
+expect_replaced() {
+	local left
+	left=$(find "$build/dist" -name "*$tempgrid_version.1*" -o -name "*${tempgrid_version//+/^}.1*")
+	[ -z "$left" ] || bad "$1 left the source packages of another version: $left"
+}
+
+# made_under UMASK TARGET: made_by TARGET, under UMASK, and a copy of what
+# it made in $tmp/made-UMASK.
+made_under() {
+	local umask
+	umask=$(umask)
+	umask "$1"
+	made_by "$2"
+	umask "$umask"
+	mkdir "$tmp/made-$1"
+	cp "${made[@]}" "$tmp/made-$1/"
+}
+
+# The Debian source package: the three files that BUILDING.md names, of
+# which the tarball is dist's, byte for byte; each unpacks, with the
+# maintainer, home page, copyright and changelog of the build, whose day is
+# the version's in UTC, and files of modes for everyone to read, whatever
+# the umask. It is the same bytes made again, under another umask and from
+# another folder; it replaces those of an earlier version; and a
+# maintainer's name is kept as given.
+case_dsc() {
+	need_checkout
+	need dpkg-source dpkg-parsechangelog
+	local version=$tempgrid_version-1 dsc root odd
+	made_by dist
+	made_under 077 dsc
+	expect_equal "the files that the dsc target wrote" "$(printf '%s\n' "${made[@]##*/}" | sort)" \
+	    "$(printf '%s\n' "${tempgrid_name}_$version.debian.tar.xz" "${tempgrid_name}_$version.dsc" \
+	    "${tempgrid_name}_$tempgrid_version.orig.tar.gz" | sort)"
+	cmp -s "$build/dist/$tempgrid_tarball.tar.gz" "$build/dist/${tempgrid_name}_$tempgrid_version.orig.tar.gz" ||
+	    bad "the orig.tar.gz is not the tarball that dist makes"
+	dsc=$build/dist/${tempgrid_name}_$version.dsc
+	expect_modes "the debian.tar.xz, made under umask 077" \
+	    "$(tar -tvJf "$build/dist/${tempgrid_name}_$version.debian.tar.xz" | awk '{ print $1, $6 }')"
+	root=$tmp/unpacked
+	dpkg-source -x "$dsc" "$root" >"$tmp/unpack.log" 2>&1 || fail "dpkg-source -x failed: $(cat "$tmp/unpack.log")"
+	expect_equal "debian/control's Maintainer" "$(sed -n 's/^Maintainer: //p' "$root/debian/control")" \
+	    "$tempgrid_maintainer"
+	expect_equal "debian/control's Homepage" "$(sed -n 's/^Homepage: //p' "$root/debian/control")" \
+	    "$tempgrid_homepage"
+	cmp -s "$root/debian/copyright" "$build/packaging/copyright" || bad "debian/copyright is not the build's"
+	expect_equal "debian/copyright's Source" "$(sed -n 's/^Source: //p' "$root/debian/copyright")" \
+	    "$tempgrid_homepage"
+	expect_debian_changelog "$root/debian/changelog" "$version" "$tempgrid_maintainer" \
+	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a, %d %b %Y')"
+
+	made_by dsc "$(fixture)"
+	expect_same_bytes "the dsc target of a build in another folder, under another umask" "$tmp/made-077"
+	odd=$(odd_fixture)
+	TZ=EST5EDT made_by dsc "$odd"
+	dpkg-source -x "$odd/dist/${tempgrid_name}_$tempgrid_version.1-1.dsc" "$tmp/odd" >"$tmp/unpack.log" 2>&1 ||
+	    fail "dpkg-source -x of an odd maintainer's package failed: $(cat "$tmp/unpack.log")"
+	expect_equal "debian/control's Maintainer, of an odd name" \
+	    "$(sed -n 's/^Maintainer: //p' "$tmp/odd/debian/control")" "$odd_maintainer"
+	expect_debian_changelog "$tmp/odd/debian/changelog" "$tempgrid_version.1-1" "$odd_maintainer" \
+	    "Fri, 01 Jan 2027"
+	cp "${made[@]}" "$build/dist/"
+	made_by dsc
+	expect_replaced "the dsc target"
+}
+
+# expect_debian_changelog FILE VERSION MAINTAINER DAY: the Debian
+# changelog FILE has one entry, of VERSION, by MAINTAINER, on DAY.
+expect_debian_changelog() {
+	expect_equal "the version of $1" "$(dpkg-parsechangelog -l "$1" -S Version)" "$2"
+	expect_equal "the maintainer of $1" "$(dpkg-parsechangelog -l "$1" -S Maintainer)" "$3"
+	[[ $(dpkg-parsechangelog -l "$1" -S Date) == "$4 "* ]] ||
+	    bad "$1 is dated $(dpkg-parsechangelog -l "$1" -S Date), expected the day $4"
+	expect_equal "the entries of $1" "$(grep -c '^ -- ' "$1")" 1
+}
+
+# The RPM source package: named as BUILDING.md names it, it holds dist's
+# tarball and the recipe as tempgrid.spec, which rpm's tools and Fedora
+# look for, with the version, summary, description, maintainer and day of
+# the build; rpmlint finds nothing in it, which reads the recipe; it
+# requires what the recipe asks of Fedora's build of it on this machine,
+# valgrind too where Fedora has it; and its files are everyone's to read,
+# root's, of a fixed build host. It is the same bytes made again, under
+# another umask and from another folder; it replaces the source package of
+# an earlier version; and a maintainer's name is kept as given.
+case_srpm() {
+	need_checkout
+	need rpmbuild rpm rpmspec rpm2cpio cpio rpmlint
+	local rpm_version=${tempgrid_version//+/^} srpm spec requires arch odd
+	made_by dist
+	made_under 077 srpm
+	expect_equal "the files that the srpm target wrote" "${made[*]##*/}" \
+	    "$tempgrid_name-$rpm_version-$tempgrid_rpm_release.src.rpm"
+	# rpm reads its arguments as patterns of its own, in which a quote,
+	# as in a folder of O'Brien's, quotes.
+	mkdir "$tmp/rpm"
+	srpm=$tmp/rpm/${made[0]##*/}
+	ln -s "${made[0]}" "$srpm"
+	expect_equal "what the source package holds, made under umask 077" \
+	    "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$srpm" | sort)" \
+	    "$(printf '%s\n' "-rw-r--r-- root:root $tempgrid_tarball.tar.gz" \
+	    "-rw-r--r-- root:root $tempgrid_name.spec" | sort)"
+	expect_equal "the source package's build host" "$(rpm -qp --qf '%{BUILDHOST}' "$srpm")" reproducible
+	mkdir "$tmp/spec"
+	(cd "$tmp/spec" && rpm2cpio "$srpm" | cpio -idm --quiet) || fail "could not unpack $srpm"
+	cmp -s "$tmp/spec/$tempgrid_tarball.tar.gz" "$build/dist/$tempgrid_tarball.tar.gz" ||
+	    bad "the source package holds another tarball than dist's"
+	spec=$tmp/spec/$tempgrid_name.spec
+	expect_equal "the recipe's Version" "$(sed -n 's/^Version: *//p' "$spec")" "$rpm_version"
+	expect_equal "the recipe's Summary" "$(sed -n 's/^Summary: *//p' "$spec")" "$tempgrid_rpm_summary"
+	expect_describes "the recipe's %description" "$(sed -n '/^%description/,/^%prep/p' "$spec")"
+	expect_equal "the tarball that the recipe's Source0 names" \
+	    "$(rpmspec --load "$source_dir/packaging/fedora/macros" -P "$spec" 2>/dev/null |
+	    sed -n 's|^Source0: *.*/||p')" "$tempgrid_tarball.tar.gz"
+	expect_rpm_changelog "$srpm" "$tempgrid_maintainer" \
+	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a %b %d %Y')"
+	# What Fedora's build on this machine needs: every BuildRequires of
+	# the recipe, valgrind only where Fedora builds valgrind.
+	arch=$(rpm --eval '%{_arch}')
+	requires=$(sed -n '/^%ifarch %{valgrind_arches}$/,/^%endif$/!s/^BuildRequires: *//p' "$spec")
+	if [[ " $(rpm --load "$source_dir/packaging/fedora/macros" --eval '%{valgrind_arches}') " == *" $arch "* ]]; then
+		requires+=$'\nvalgrind'
+	fi
+	expect_equal "what the source package requires" \
+	    "$(rpm -qpR "$srpm" | grep -v '^rpmlib(' | sort)" "$(sort <<<"$requires")"
+	mkdir "$tmp/rpmlint"
+	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
+	cp "$source_dir/packaging/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
+	expect_rpmlint_clean "$tmp/rpmlint" "$srpm"
+
+	made_by srpm "$(fixture)"
+	expect_same_bytes "the srpm target of a build in another folder, under another umask" "$tmp/made-077"
+	odd=$(odd_fixture)
+	TZ=EST5EDT made_by srpm "$odd"
+	ln -s "${made[0]}" "$tmp/rpm/odd.src.rpm"
+	expect_rpm_changelog "$tmp/rpm/odd.src.rpm" "$odd_maintainer" "Fri Jan 01 2027"
+	cp "${made[@]}" "$build/dist/"
+	made_by srpm
+	expect_replaced "the srpm target"
+}
+
+# expect_rpm_changelog SRPM MAINTAINER DAY: the RPM SRPM has one entry in
+# its %changelog, by MAINTAINER, on DAY.
+expect_rpm_changelog() {
+	expect_equal "the %changelog of ${1##*/}" \
+	    "$(rpm -qp --qf '[%{CHANGELOGTIME:day} %{CHANGELOGNAME}\n]' "$1" | sed 's/ - [^ ]*$//')" \
+	    "$3 $2"
 }
 
 setup() {

@@ -239,13 +239,12 @@ table_claims() {
 
 # The texts that state what a table holds, its range, its step, its rows
 # and its lines, state what tests/NAME.out holds: the README, each
-# program's page and source, the packages' descriptions and the recipes'.
-# Each of them states at least the range of each program that it tells
-# of, which shows that the claims were read.
+# program's page and source, and the packages' description, the Debian
+# recipe's, which the others take. Each of them is to state at least the
+# range of each program that it tells of.
 case_table_texts() {
 	local prog text owner claim kind value words want want_words lower upper
-	local texts=(README.md packaging/CMakeLists.txt packaging/debian/control
-	    packaging/fedora/tempgrid.in)
+	local texts=(README.md packaging/debian/control)
 	for prog in $(programs); do
 		texts+=("$prog/$prog.1:$prog" "$prog/$prog.cpp:$prog")
 	done
@@ -257,7 +256,7 @@ case_table_texts() {
 		for prog in $(programs); do
 			[ -z "$owner" ] || [ "$prog" = "$owner" ] || continue
 			grep -q "^$prog range " "$tmp/claims" ||
-			    harness_failure "$text states no range of $prog's table that the case can read"
+			    bad "$text states no range of $prog's table, LOWER to UPPER, beside its name"
 		done
 		while read -r prog kind claim; do
 			value=${claim%% (*} words=${claim#* (}
