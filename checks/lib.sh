@@ -67,32 +67,13 @@ require_root() {
 
 # isolated MOUNT... -- COMMAND...: runs COMMAND, as root, in a mount
 # namespace of its own, where each MOUNT is made, in their order, and seen
-# by nothing else on the machine:
-#   empty:DIR  an empty folder hides what DIR holds, if it is there;
-#   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed;
-#   over:DIR   what is written to DIR goes to a layer of its own, which goes
-#              with the namespace.
+# by nothing else on the machine (checks/helpers/isolated.sh): an empty
+# folder over DIR (empty:DIR), ROOT/usr over /usr (usr:ROOT), or a layer
+# of its own over DIR, which takes what is written there (over:DIR).
 isolated() {
 	mkdir -p "$tmp/layers" || harness_failure "mkdir $tmp/layers failed"
-	# shellcheck disable=SC2016 # for the bash in the namespace to expand
-	unshare --mount --propagation private env layers="$tmp/layers" bash -euc '
-		mount -t tmpfs layers "$layers"
-		while [ "$1" != -- ]; do
-			case $1 in
-			empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
-			usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
-			over:*)
-				layer=$layers/${1//\//_}
-				mkdir "$layer" "$layer.work"
-				mount -t overlay -o "lowerdir=${1#over:},upperdir=$layer,workdir=$layer.work" \
-				    layer "${1#over:}"
-				;;
-			*) echo "isolated: no such mount: $1" >&2; exit 1 ;;
-			esac
-			shift
-		done
-		shift
-		exec "$@"' isolated "$@"
+	unshare --mount --propagation private \
+	    bash "$source_dir/checks/helpers/isolated.sh" "$tmp/layers" "$@"
 }
 
 # as_nobody HOME: $nobody becomes the words that run a command as the user

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks what the documents say of the tree, as a reader takes it: each
+# command that README.md, BUILDING.md and HACKING.md mark, <!-- command:
+# NAME -->, is marked once in them all, or a block would go unrun; the
+# README's command that installs what the build needs names the Debian
+# packages that BUILDING.md gives for it; and tests/README lists each
+# helper of each library of the cases and the checks below that library's
+# name, and no helper that it lacks, and each helper keeps the rule of its
+# name: need_ skips, require_ stops, expect_ reports a failing row, and
+# is_ and has_ answer by their status alone, printing nothing. Every row
+# that fails is reported.
+# usage: documents.sh
+set -uo pipefail
+label=documents
+# shellcheck source=lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+
+cd "$source_dir" || harness_failure "cannot enter $source_dir"
+
+echo "-- each command that the documents mark, marked once"
+markers=$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}")
+[ -n "$markers" ] || harness_failure "the documents mark no command"
+while IFS= read -r name; do
+	[ -n "$name" ] || continue
+	bad "the documents mark more than one block as the command $name: $(grep -nF -- \
+	    "<!-- command: $name -->" "${documents[@]}" | unfolded)"
+done < <(sort <<<"$markers" | uniq -d)
+
+echo "-- the README's install of what the build needs, as BUILDING.md gives it"
+# The first apt-get install of the README's section on the build.
+# shellcheck disable=SC2016 # markdown's backquotes
+installed=$(awk '/^## / { inside = ($0 == "## Build and run") } inside' README.md | unfolded |
+    grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
+expect_equal "the Debian packages that the README installs for the build" \
+    "$(tr ' ' '\n' <<<"${installed#apt-get install }" | sort | paste -sd ' ' -)" \
+    "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
+
+echo "-- each helper of the libraries, listed in tests/README, by the rule of its name"
+# The libraries, and what tests/README lists below each one's name: lines
+# indented by four blanks that begin with a helper's name.
+libraries=(tests/lib.sh tests/lib-shipped.sh tests/lib-hardening.sh tests/lib-elf.sh
+    checks/lib.sh packaging/source-date.sh)
+listed=$(awk -v names="^($(printf '%s\n' "${libraries[@]}" | paste -sd '|' - | sed 's/\./\\./g'))" '
+	$1 ~ names"$" { library = $1; next }
+	/^[^ ]/ { next }
+	library != "" && /^    [a-z_][a-z0-9_]*( |$)/ { print library, $1 }' tests/README)
+[ -n "$listed" ] || harness_failure "tests/README lists no helper below a library's name"
+# body LIBRARY NAME: the lines of the function NAME of LIBRARY, after its
+# opening brace, up to its closing one.
+body() {
+	awk -v name="$2" '
+		!on && index($0, name "() {") == 1 {
+			on = 1
+			$0 = substr($0, length(name) + 5)
+			if ($0 ~ /}$/) { print; exit }
+		}
+		on && /^}/ { exit }
+		on' "$1"
+}
+for library in "${libraries[@]}"; do
+	defined=$(sed -n 's/^\([a-z_][a-z0-9_]*\)() {.*/\1/p' "$library" | sort)
+	[ -n "$defined" ] || harness_failure "no function found in $library"
+	shown=$(sed -n "s|^$library ||p" <<<"$listed" | sort)
+	while IFS= read -r helper; do
+		bad "tests/README does not list $helper below $library, which defines it"
+	done < <(comm -23 <(echo "$defined") <(echo "$shown") | grep .)
+	while IFS= read -r helper; do
+		bad "tests/README lists $helper below $library, which has no such helper"
+	done < <(comm -13 <(echo "$defined") <(echo "$shown") | grep .)
+	for helper in $defined; do
+		case $helper in
+		need_*) rule='missing|unavailable|skip|need(_[a-z_]+)?' says="skips, where what it needs is missing" ;;
+		require_*) rule='fail|require_[a-z_]+' says="stops the check or case, with fail" ;;
+		expect_*) rule='bad|expect_[a-z_]+' says="reports a failing row, with bad" ;;
+		*) rule= ;;
+		esac
+		if [ -n "$rule" ]; then
+			body "$library" "$helper" | grep -qE "\\b($rule)\\b" ||
+			    bad "$library: $helper does not keep the rule of its name: it $says nowhere"
+		elif [[ $helper == is_* || $helper == has_* ]]; then
+			! body "$library" "$helper" | grep -qE '(^|[;&|{] *)[[:space:]]*(echo|printf|cat)\b' ||
+			    bad "$library: $helper prints, where is_ and has_ answer by their status alone"
+		fi
+	done
+done
+
+[ "$failed" -eq 0 ] || exit 1
+echo "documents: each marker stands once, the install line is BUILDING.md's, and each helper is listed by the rule of its name"
