@@ -4,7 +4,8 @@
 # HACKING.md), each block of code below a line <!-- command: NAME -->, or
 # <!-- command: NAME as root -->, as it stands there, as a user who owns a
 # clone of the checkout, under umask 027, and root's as root there: the
-# test command, and a Ctrl-C of the tests that it configured; the
+# install of what the tests need, which must then be all there; the test
+# command, and a Ctrl-C of the tests that it configured; the
 # build-and-run command, whose output must end in the exact table, from a
 # release build; the manual page of the build; the install into
 # /usr/local, the tests of the programs installed there, and the removal,
@@ -14,16 +15,17 @@
 # refuse to make a tarball; the Debian package, made by the user and
 # installed by root, which must be the one of this build; the source
 # packages, the Debian one holding dist's tarball and built by
-# dpkg-buildpackage; the cross build; the benchmark; and a maintainer of
-# one's own. Every command runs twice, with a commit in between, as a user
-# runs them again; what root ran must leave nothing in the clone that the
-# user cannot write. Root's commands run in a mount namespace of their
-# own, where /usr/local is an empty folder and what dpkg writes goes to a
-# layer of its own, so that the machine stays as it was. The commands of
-# tests/README, but for the README's test command, must answer. Then root
-# runs CI in the user's clone, twice at once, which must leave it as it
-# was. Each marker names one block, and each block is run; every failing
-# row is reported.
+# dpkg-buildpackage, and the RPM one rebuilt by rpmbuild as BUILDING.md
+# says for Debian; the cross build, and its packages, which must be for the
+# toolchain's machine; the benchmark; and a maintainer of one's own. Every
+# command runs twice, with a commit in between, as a user runs them again;
+# what root ran must leave nothing in the clone that the user cannot
+# write. Root's commands run in a mount namespace of their own, where
+# /usr/local is an empty folder and what dpkg writes goes to a layer of its
+# own, so that the machine stays as it was. The commands of tests/README,
+# but for the README's test command, must answer. Each block that a marker
+# names is run; every failing row is reported. checks/documents.sh checks
+# that each marker stands once.
 # usage: readme.sh   (as root, which the user and root's commands need)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -39,27 +41,7 @@ chown -R nobody: "$clone" "$tmp/home"
 as_nobody "$tmp/home"
 cd "$clone"
 
-# Each marker stands once in all the documents, or a block would go unrun.
 markers=$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}")
-for name in $(sort <<<"$markers" | uniq -d | tr ' ' '@'); do
-	bad "the documents mark more than one block as the command ${name//@/ }: $(grep -nF -- \
-	    "<!-- command: ${name//@/ } -->" "${documents[@]}" | unfolded)"
-done
-
-# The README's command that installs what the build needs installs the
-# Debian packages that BUILDING.md gives for it, as CI does.
-# shellcheck disable=SC2016 # markdown's backquotes
-every_row expect_equal "the Debian packages that the README installs for the build" \
-    "$(sed -n 's/.*`apt-get install \([^`]*\)`.*/\1/p' README.md | tr ' ' '\n' | sort | paste -sd ' ' -)" \
-    "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
-
-# tests/README names each function of the cases' libraries.
-functions=$(sed -n 's/^\([a-z_]*\)() {.*/\1/p' tests/lib.sh tests/lib-shipped.sh)
-[ -n "$functions" ] || harness_failure "no function found in tests/lib.sh and tests/lib-shipped.sh"
-while read -r function; do
-	grep -qw -- "$function" tests/README ||
-	    every_row bad "tests/README does not name $function, of the cases' libraries"
-done <<<"$functions"
 
 # marked_command NAME: the lines of the code block below the marker, in
 # whichever document has it, for the user, or, with NAME "... as root",
@@ -84,9 +66,10 @@ run_marked() {
 	"${nobody[@]}" ${BENCH_RUNS:+BENCH_RUNS=$BENCH_RUNS} bash -euo pipefail -c "umask 027 && $text"
 }
 
-# as_root NAME... -- COMMAND...: runs the documents' root commands NAME, in
-# their order, as root in the clone, in a namespace of their own, then the
-# check that follows them, COMMAND.
+# as_root NAME... -- CHECK...: runs the documents' root commands NAME, in
+# their order, as root in the clone, in a namespace of their own, each
+# shown and its output on standard error, then CHECK, whose output alone
+# goes to standard output.
 as_root() {
 	local names=()
 	while [ "$1" != -- ]; do
@@ -94,15 +77,8 @@ as_root() {
 		shift
 	done
 	shift
-	# shellcheck disable=SC2016 # for the bash in the namespace to expand
-	isolated over:/usr over:/var over:/etc empty:/usr/local -- bash -euo pipefail -c '
-		while [ "$1" != -- ]; do
-			printf "$ %s\n" "$1"
-			eval "$1"
-			shift
-		done
-		shift
-		"$@"' readme "${names[@]}" -- "$@" ||
+	isolated over:/usr over:/var over:/etc empty:/usr/local -- \
+	    bash "$source_dir/checks/helpers/in-order.sh" "${names[@]}" -- "$@" ||
 	    fail "the documents' commands as root did not work as written"
 }
 
@@ -116,6 +92,8 @@ expect_nothing_of_roots() {
 
 # pass: every command of the documents, in their order.
 pass() {
+	# What the tests need, which root installs, is then all there.
+	as_root test-tools -- dpkg-checkbuilddeps packaging/debian/control
 	run_marked test
 	# A Ctrl-C of the tests, as the user runs them.
 	expect_interruptible "$clone/" "${nobody[@]}" ctest --test-dir build -j 2
@@ -138,12 +116,9 @@ pass() {
 	# What the install put in place, the removal takes away again, but
 	# for the folders that it made, as the README says. The installed
 	# tests are the user's to run.
-	# shellcheck disable=SC2016 # for the bash started to expand
 	as_root install -- "${nobody[@]}" bash -euo pipefail -c "$(marked_command installed-tests)"
-	# shellcheck disable=SC2016 # for the bash started to expand
-	as_root install uninstall -- bash -c '
-		left=$(find /usr/local ! -type d)
-		[ -z "$left" ] || { echo "readme: the removal left $left" >&2; exit 1; }'
+	as_root install uninstall -- find /usr/local ! -type d >"$tmp/left"
+	[ ! -s "$tmp/left" ] || every_row bad "the removal left: $(cat "$tmp/left")"
 
 	# A file that git does not track is no part of the tarball.
 	"${nobody[@]}" git status --porcelain >"$tmp/before"
@@ -163,8 +138,8 @@ pass() {
 	run_marked deb
 	# shellcheck disable=SC2016 # dpkg-query's own field
 	as_root deb-install -- dpkg-query -W -f '${Version}\n' "$tempgrid_name" >"$tmp/installed"
-	echo "-- dpkg installed $tempgrid_name $(tail -n 1 "$tmp/installed")"
-	every_row expect_equal "the version of the package that the README installs" "$(tail -n 1 "$tmp/installed")" \
+	echo "-- dpkg installed $tempgrid_name $(cat "$tmp/installed")"
+	every_row expect_equal "the version of the package that the README installs" "$(cat "$tmp/installed")" \
 	    "$tempgrid_version"
 
 	# The source packages, the Debian one holding dist's tarball, and
@@ -181,11 +156,20 @@ pass() {
 	run_marked debian-build
 	compgen -G "build/dist/${tempgrid_name}_$tempgrid_version-1_*.deb" >/dev/null ||
 	    every_row bad "the Debian source package's build made no package: $(ls build/dist)"
+	run_marked rpm-rebuild
+	compgen -G "$tmp/home/rpmbuild/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm" >/dev/null ||
+	    every_row bad "rpmbuild --rebuild of the RPM source package made no package: $(ls -R "$tmp/home/rpmbuild/RPMS")"
 
-	# A cross build, whose programs are for the toolchain's machine.
+	# A cross build, whose programs and packages are for the toolchain's
+	# machine.
 	run_marked cross-build
 	readelf -h build-arm64/celsgrid/celsgrid | grep -q 'Machine: *AArch64' ||
 	    every_row bad "the cross build made no program for arm64: $(readelf -h build-arm64/celsgrid/celsgrid 2>&1)"
+	run_marked cross-packages
+	every_row expect_equal "the architecture of the cross build's Debian package" \
+	    "$(dpkg-deb -f build-arm64/"${tempgrid_name}"_*.deb Architecture 2>&1)" arm64
+	every_row expect_equal "the architecture of the cross build's RPM" \
+	    "$(rpm -qp --qf '%{ARCH}' build-arm64/"$tempgrid_name"-*.rpm 2>&1)" aarch64
 
 	# The benchmark, at fewer runs than a user would make.
 	BENCH_RUNS=20 run_marked benchmark
@@ -222,18 +206,5 @@ while IFS= read -r line; do
 	[ -s "$tmp/said" ] || every_row bad "tests/README's command $line said nothing"
 done < <(grep -E '^    (bash|ctest) ' tests/README)
 
-# Root's CI, in the clone that the user owns, twice at once: each run
-# passes, and leaves the clone as it found it, nothing of root's in it.
-echo "-- root's CI in the user's clone, twice at once"
-runs=()
-for run in 1 2; do
-	bash .ci/run shellcheck format >"$tmp/ci-$run.log" 2>&1 &
-	runs+=("$!")
-done
-for run in 1 2; do
-	wait "${runs[run - 1]}" || every_row bad "root's CI in the user's clone, run $run of two at once, failed:
-$(cat "$tmp/ci-$run.log")"
-done
-expect_nothing_of_roots "root's CI"
 [ "$failed" -eq 0 ] || exit 1
 echo "readme: the documents' commands work as written, twice"

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The paths that users take beyond the README's commands, in a clone of
+# The paths that users take beyond the documents' commands, in a clone of
 # the last commit: a configure in the source folder, named as it is and
 # through a link, which is refused and writes no tracked file; a manual
 # page edited after a build, whose edit the rebuild installs; a commit
 # after a build, whose version the next build takes; dist of a tree whose
 # tracked files differ from the commit, staged or not, which it refuses;
 # cpack's refusal of a build of uncommitted changes, or of a tree that
-# moved since, and its words where a tool that a package needs is missing
+# moved since, and its words where the tools that a package needs are
+# missing, each named at once, as the README names their Debian packages,
 # or a source package is asked for; the RPM of a build folder whose path
-# has a blank, made through TMPDIR; a checkout that another user owns,
-# whose configure and dist say why git refused it, in git's words, and
-# never override it; root's install and packages of a build that a user
-# made of a checkout that the user owns, which need no git, and leave the
-# user's folder for the user to write; and a clone too shallow for its
-# version. Run as root, which the other user needs.
+# has a blank, made through TMPDIR, or through /tmp where TMPDIR has a
+# blank too; a checkout that another user owns, whose configure and dist
+# say why git refused it, in git's words, and never override it; root's
+# install and packages of a build that a user made of a checkout that the
+# user owns, which need no git, and leave the user's folder for the user
+# to write; root's CI in that checkout, twice at once, which must pass and
+# leave it as it was; and a clone too shallow for its version. Run as
+# root, which the other user needs.
 # usage: user-paths.sh
 set -euo pipefail
 label=user-paths
@@ -98,12 +101,26 @@ cpack_refuses "$build" "a build of the commit before the one checked out" "the t
 git -C "$clone" checkout -q -
 quietly cmake --build "$build"
 
-echo "-- cpack without a tool that a package needs, and for a source package"
+echo "-- cpack without the tools that a package needs, and for a source package"
 for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
 	read -r generator tool <<<"$row"
-	require_stopped "cpack -G $generator without $tool" "cpack needs $tool" \
+	require_stopped "cpack -G $generator without $tool" "$tool (Debian's " \
 	    env -C "$build" PATH="$(path_without "$tool")" cpack -G "$generator"
 done
+# The Debian packages of the tools that the Debian package needs beyond
+# the build's, which cpack names at once, are those that the README's
+# section on the packages installs.
+# shellcheck disable=SC2016 # markdown's backquotes
+readme_packages=$(awk '/^## / { inside = ($0 == "## Packages") } inside' "$clone/README.md" |
+    unfolded | grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
+readme_packages=$(tr ' ' '\n' <<<"${readme_packages#apt-get install }" | sort -u | paste -sd ' ' -)
+[ -n "$readme_packages" ] || fail "the README's section on the packages installs no Debian packages"
+require_stopped "cpack -G DEB without dpkg, dpkg-shlibdeps and file" "needs what is missing here" \
+    env -C "$build" PATH="$(path_without dpkg dpkg-shlibdeps file)" cpack -G DEB
+named=$(unfolded <"$tmp/stopped.log" | grep -o "(Debian's [a-z0-9.+-]* package)" |
+    sed "s/(Debian's \(.*\) package)/\1/" | sort -u | paste -sd ' ' -)
+[ "$named" = "$readme_packages" ] ||
+    fail "cpack -G DEB without dpkg, dpkg-shlibdeps and file named the Debian packages '$named' at once, and the README installs '$readme_packages'"
 require_stopped "cpack's source package" "made by the dist target" \
     env -C "$build" cpack --config packaging/CPackSourceConfig.cmake
 
@@ -120,11 +137,19 @@ done
 
 # Where TMPDIR has a blank too, the scratch folder goes to /tmp, whose
 # link the next such run would remove, and this one does.
+mkdir "$tmp/scratch with a blank"
+rm -f "$blank"/*.rpm
 (cd "$blank" && TMPDIR="$tmp/scratch with a blank" quietly cpack -G RPM)
 compgen -G "$blank/*.rpm" >/dev/null || fail "cpack -G RPM made no package where TMPDIR too has a blank"
+[ -z "$(ls -A "$tmp/scratch with a blank")" ] ||
+    fail "cpack -G RPM made its scratch folder in a TMPDIR with a blank: $(ls -A "$tmp/scratch with a blank")"
+through_tmp=
 for link in /tmp/tempgrid-rpm.*/packages; do
-	[ "$(readlink "$link")" != "$blank" ] || rm -rf "${link%/packages}"
+	[ "$(readlink "$link")" = "$blank" ] || continue
+	through_tmp=1
+	rm -rf "${link%/packages}"
 done
+[ -n "$through_tmp" ] || fail "cpack -G RPM, where TMPDIR has a blank, made the RPM through no link in /tmp"
 
 echo "-- a checkout that another user owns"
 work=$tmp/work
@@ -171,9 +196,26 @@ printf '// An edit that no build has made.\n' >>"$owned/fahrgrid/fahrgrid.cpp"
 cpack_refuses "$work/owned-build" "an edit of nobody's that no build has made" \
     "differ from the commit .* fahrgrid/fahrgrid.cpp "
 
+echo "-- root's CI in a user's checkout, twice at once"
+# Each run passes, and leaves the checkout as it found it: nothing of
+# root's in it.
+find "$owned" ! -user nobody >"$tmp/roots.before"
+runs=()
+for run in 1 2; do
+	bash "$owned/.ci/run" shellcheck format >"$tmp/ci-$run.log" 2>&1 &
+	runs+=("$!")
+done
+for run in 1 2; do
+	wait "${runs[run - 1]}" || every_row bad "root's CI in nobody's checkout, run $run of two at once, failed:
+$(cat "$tmp/ci-$run.log")"
+done
+find "$owned" ! -user nobody | diff "$tmp/roots.before" - ||
+    every_row bad "root's CI left files in nobody's checkout that nobody cannot write"
+
 echo "-- a clone too shallow to know its version"
 git clone -q --depth 2 "file://$clone" "$tmp/shallow"
 require_stopped "the configure of a clone that does not reach back to the release" \
     "fetch --unshallow" cmake -S "$tmp/shallow" -B "$tmp/shallow-build"
 
+[ "$failed" -eq 0 ] || exit 1
 echo "user-paths: each path works, or stops saying why"
