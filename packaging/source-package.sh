@@ -83,6 +83,10 @@ deb)
 		/^Homepage:/ { $0 = "Homepage: " ENVIRON["HOMEPAGE"] }
 		{ print }' "$recipes/debian/control" >"$debian/control"
 	cp "$build/packaging/copyright" "$debian/copyright"
+	# dpkg-source packs the files of debian/ with their own modes, which
+	# a copy takes from the file that it copies, made under the umask of
+	# whoever configured the build.
+	chmod -R a+rX,go-w "$debian"
 	cp "$tarball" "$tmp/${name}_$version.orig.tar.gz"
 	(cd "$tmp" && LC_ALL=C dpkg-source --build "$top") >"$tmp/dpkg-source.log" 2>&1 ||
 	    fail "dpkg-source failed: $(cat "$tmp/dpkg-source.log")"

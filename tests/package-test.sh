@@ -365,8 +365,11 @@ case_dsc() {
 	expect_debian_changelog "$root/debian/changelog" "$version" "$tempgrid_maintainer" \
 	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a, %d %b %Y')"
 
+	# A second later, whatever the clock gives is another time.
+	sleep 1
 	made_by dsc "$(fixture)"
-	expect_same_bytes "the dsc target of a build in another folder, under another umask" "$tmp/made-077"
+	expect_same_bytes "the dsc target of a build in another folder, a second later, under another umask" \
+	    "$tmp/made-077"
 	odd=$(odd_fixture)
 	TZ=EST5EDT made_by dsc "$odd"
 	dpkg-source -x "$odd/dist/${tempgrid_name}_$tempgrid_version.1-1.dsc" "$tmp/odd" >"$tmp/unpack.log" 2>&1 ||
@@ -444,8 +447,11 @@ case_srpm() {
 	cp "$source_dir/packaging/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
 	expect_rpmlint_clean "$tmp/rpmlint" "$srpm"
 
+	# A second later, whatever the clock gives is another time.
+	sleep 1
 	made_by srpm "$(fixture)"
-	expect_same_bytes "the srpm target of a build in another folder, under another umask" "$tmp/made-077"
+	expect_same_bytes "the srpm target of a build in another folder, a second later, under another umask" \
+	    "$tmp/made-077"
 	odd=$(odd_fixture)
 	TZ=EST5EDT made_by srpm "$odd"
 	ln -s "${made[0]}" "$tmp/rpm/odd.src.rpm"
