@@ -313,32 +313,38 @@ descendants() {
 	done
 }
 
-# start_watchdog LIMIT: a case that runs for nine tenths of its LIMIT
-# seconds ends itself, failing, and all that it started: the runner that
-# holds it to LIMIT, as CTest does, would kill it outright, leaving its
-# scratch folder behind. The watchdog waits on a pipe that no one writes,
-# so that it starts nothing of its own. The case's shell runs its trap
-# only once the command that it waits for has ended, so it is told first,
-# and then what it started is ended, given a second after SIGTERM; the
-# shell waits for the watchdog to be done before it goes (end_watchdog).
+# start_watchdog LIMIT: a case that runs for nearly all of its LIMIT
+# seconds, but for a tenth of them and at least two, ends itself, failing,
+# and all that it started: the runner that holds it to LIMIT, as CTest
+# does, would kill it outright, leaving its scratch folder behind. The
+# watchdog waits on a pipe that no one writes, so that it starts nothing of
+# its own. The case's shell runs its trap only once the command that it
+# waits for has ended, so it is told first, and then what it started is
+# ended, given a second after SIGTERM; the shell waits for the watchdog to
+# be done before it goes (end_watchdog).
 watchdog='' timed_out=''
 start_watchdog() {
-	local limit=$1 seconds fd
+	local limit=$1 margin seconds fd
 	[[ $limit =~ ^[0-9]+$ ]] || harness_failure "the time limit $limit is no count of seconds"
 	[ "$limit" -gt 0 ] || return 0
-	seconds=$((limit * 9 / 10)).$((limit * 9 % 10))
+	margin=$((limit / 10))
+	[ "$margin" -ge 2 ] || margin=2
+	seconds=$((limit - margin))
+	[ "$seconds" -gt 0 ] || seconds=1
 	mkfifo "$tmp/watchdog" || harness_failure "mkfifo failed"
 	exec {fd}<>"$tmp/watchdog"
 	# shellcheck disable=SC2064 # the limit, now
 	trap "timed_out=1; fail 'took longer than its $limit seconds: it ended itself, and all that it started, after $seconds of them'" ALRM
 	(
+		self=$BASHPID
 		read -r -t "$seconds" -u "$fd" _
 		kill -ALRM "$$"
 		for signal in TERM KILL; do
+			pids=$(descendants "$$" | grep -vx "$self")
+			[ -n "$pids" ] || break
 			[ "$signal" = TERM ] || read -r -t 1 -u "$fd" _
-			for pid in $(descendants "$$"); do
-				[ "$pid" = "$BASHPID" ] || kill -"$signal" "$pid" 2>/dev/null
-			done
+			# shellcheck disable=SC2086 # the processes, one a word
+			kill -"$signal" $pids 2>/dev/null
 		done
 	) </dev/null >/dev/null 2>&1 &
 	watchdog=$!
