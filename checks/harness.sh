@@ -3,13 +3,20 @@
 # Checks the test harness itself, where a fault of its own would let the
 # suite pass without checking: the facts file holds each value as it was
 # given, and one that does not parse fails the case at once; a strict run
-# fails where a tool is missing, naming it, where a plain one skips; each
-# script of cases shows its usage on a wrong command line, and runs from
-# any folder; a program that reads its input, which would hang a user at a
-# terminal, fails its case within the time limit, and a SIGINT ends it; a
-# fault of the harness in a subshell ends the case with status 99; the
-# tests of installed programs fail where one is missing; and wrong builds,
-# and checkers that read nothing, each fail the case that should find them.
+# fails where a tool is missing, or where a case cannot run, naming why,
+# where a plain one skips; each script of cases shows its usage on a wrong
+# command line, and runs from any folder; a fault of the harness in a
+# subshell ends the case with status 99, and a row that expects a stop
+# fails where the command goes ahead; a program that reads its input,
+# which would hang a user at a terminal, fails its case within the time
+# limit, which leaves nothing behind, and a SIGINT ends it; CTest holds
+# each case to its script's time limit, label and lock; the tests of
+# installed programs fail where one is missing, and leave nothing behind,
+# in TMPDIR or running, whatever ends a case; the checkout guard of the
+# checks finds what a check changed; and a table of mutations, wrong builds
+# and checkers that read nothing, each of which fails the case or check
+# that should find it, as a verdict, naming the row, where the unchanged
+# tree passes every case and writes nothing into the user's home.
 # usage: harness.sh
 # Every row runs, and each that fails is reported: no set -e.
 set -uo pipefail
@@ -57,7 +64,7 @@ printf "tempgrid_name=('unclosed\n" >"$tmp/broken/tempgrid-facts.sh"
 expect_run "a facts file that does not parse" 99 "does not parse" \
     bash "$table_test" table "$prog" "$tmp/broken"
 
-echo "-- a strict run fails where a tool is missing"
+echo "-- a strict run fails where a tool is missing, or a case cannot run"
 no_strace=$(path_without strace)
 expect_run "strict, without strace" 1 "strace is needed and missing" \
     PATH="$no_strace" TEMPGRID_STRICT=1 bash "$table_test" one-write "$prog" "$build"
@@ -66,6 +73,17 @@ expect_run "not strict, without strace" 77 "skipped: strace is missing" \
 # The library's wrapper of lintian is no lintian.
 expect_run "a package case, not strict, without lintian" 77 "skipped: lintian is missing" \
     PATH="$(path_without lintian)" bash "$package_test" deb "$build" Release
+# A build for another machine, which names no emulator, whose probe this
+# machine cannot run.
+mkdir "$tmp/foreign"
+{ cat "$build/tempgrid-facts.sh" && echo "tempgrid_crosscompiling=('TRUE')"; } \
+    >"$tmp/foreign/tempgrid-facts.sh"
+echo "not a program" >"$tmp/foreign/probe"
+expect_run "strict, where the programs cannot run" 1 \
+    "the case cannot run: the programs are built for another machine" \
+    TEMPGRID_STRICT=1 TEMPGRID_PROBE="$tmp/foreign/probe" bash "$table_test" table "$prog" "$tmp/foreign"
+expect_run "not strict, where the programs cannot run" 77 "skipped: the programs are built for another machine" \
+    TEMPGRID_PROBE="$tmp/foreign/probe" bash "$table_test" table "$prog" "$tmp/foreign"
 
 echo "-- each script of cases has one entry"
 expect_run "ship-test.sh without its build" 2 "usage: ship-test.sh CASE BUILD-DIR CONFIG" \
@@ -75,6 +93,7 @@ expect_run "table-test.sh without arguments" 2 "usage: table-test.sh CASE PROGRA
 expect_run "an unknown case" 2 "no case no-such-case" bash "$table_test" no-such-case "$prog"
 expect_run "the table cases" 0 "file-size-limit" bash "$table_test" --list
 expect_run "the package cases" 0 "cpack" bash "$package_test" --list
+expect_run "the changelog cases" 0 "entries" bash "$source_dir/tests/changelog-test.sh" --list
 # shellcheck disable=SC2016 # for the shell started to expand
 expect_run "a table case from tests/" 0 "" \
     bash -c 'cd "$1" && bash table-test.sh table "$2" "$3"' run "$source_dir/tests" "$prog" "$build"
@@ -92,85 +111,100 @@ for form in 'x=$(harness_failure inner)' 'harness_failure inner | cat' \
 		eval "$2"; echo "went on after: $2"' run "$source_dir/tests" "$form"
 done
 
-echo "-- a program that reads its input fails within the time limit"
+echo "-- a row that expects a stop fails where the command goes ahead, whatever it says"
+# shellcheck disable=SC2016 # for the shell started to expand
+expect_run "expect_stopped of a command that went ahead, saying the words" 0 "" \
+    bash -c 'label=row && . "$1/tests/lib.sh" && status=0 &&
+	! expect_stopped "a command" "the words" "the words" 2>/dev/null && [ "$failed" -eq 1 ]' run "$source_dir"
+# shellcheck disable=SC2016 # for the shell started to expand
+expect_run "expect_stopped of a command that stopped, saying the words" 0 "" \
+    bash -c 'label=row && . "$1/tests/lib.sh" && status=1 &&
+	expect_stopped "a command" "the words" "the words" && [ "$failed" -eq 0 ]' run "$source_dir"
+# shellcheck disable=SC2016 # for the shell started to expand
+expect_run "require_stopped of a command that went ahead, saying the words" 1 \
+    "a command went ahead, where it is to stop" \
+    bash -c 'label=row && . "$1/checks/lib.sh" && require_stopped "a command" "the words" echo "the words"' \
+    run "$source_dir"
+
+echo "-- a program that reads its input fails within the time limit, and leaves nothing"
 mkdir "$tmp/reads"
 printf '#!/bin/sh\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
     "$source_dir/tests/celsgrid.out" >"$tmp/reads/celsgrid"
 chmod +x "$tmp/reads/celsgrid"
 expect_run "a program that reads with arguments, without them" 0 "" \
     bash "$table_test" table "$tmp/reads/celsgrid"
-# A CTest folder of its own, whose one case runs the arguments case on the
-# program that reads, within a time limit of LIMIT seconds.
+# ctest_folder LIMIT [CASE-LIMIT]: a CTest folder of its own, whose one case
+# runs the arguments case on the program that reads, within a TIMEOUT of
+# LIMIT seconds, which CTest gives the case, or CASE-LIMIT.
 ctest_folder() {
+	rm -rf "$tmp/ctest"
 	mkdir -p "$tmp/ctest"
 	cat >"$tmp/ctest/CTestTestfile.cmake" <<-EOF
 		add_test(reads bash [==[$table_test]==] arguments [==[$tmp/reads/celsgrid]==])
-		set_tests_properties(reads PROPERTIES TIMEOUT $1)
+		set_tests_properties(reads PROPERTIES TIMEOUT $1 ENVIRONMENT TEMPGRID_TIME_LIMIT=${2:-$1})
 	EOF
 }
+# The case ends itself before the limit, and so leaves nothing in TMPDIR;
+# and where its own limit is longer, CTest ends it at its TIMEOUT.
+mkdir "$tmp/ctest-scratch"
 ctest_folder 5
 start=$SECONDS
-expect_run "a program that reads with arguments, in CTest" 8 "Timeout" \
-    ctest --test-dir "$tmp/ctest" --output-on-failure
+expect_run "a program that reads with arguments, in CTest" 8 "took longer than its 5 seconds" \
+    TMPDIR="$tmp/ctest-scratch" ctest --test-dir "$tmp/ctest" --output-on-failure
 [ $((SECONDS - start)) -lt 30 ] || bad "the case outlived its time limit of 5 seconds by far"
 expect_nothing_left "a case at its time limit" "$tmp/reads/celsgrid"
+left=$(ls -A "$tmp/ctest-scratch")
+[ -z "$left" ] || bad "a case at its time limit left in TMPDIR: $left"
+ctest_folder 5 300
+expect_run "a program that reads with arguments, in CTest, at its TIMEOUT" 8 "Timeout" \
+    ctest --test-dir "$tmp/ctest" --output-on-failure
+expect_nothing_left "a case at CTest's TIMEOUT" "$tmp/reads/celsgrid"
 
 echo "-- a SIGINT to ctest's process group ends its cases at once, and leaves nothing"
 ctest_folder 300
 expect_interruptible "$tmp/reads/celsgrid" ctest --test-dir "$tmp/ctest"
 
-echo "-- CTest holds each case of the project to the time limit that its script gives"
-cat >"$tmp/timeouts.cmake" <<'EOF'
-# Each test of ctest's JSON, its LABELS and its TIMEOUT, a line each.
-file(READ "${JSON}" json)
-string(JSON count LENGTH "${json}" tests)
-math(EXPR last "${count} - 1")
-foreach(test RANGE ${last})
-	string(JSON name GET "${json}" tests ${test} name)
-	set(timeout none)
-	set(labels none)
-	string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${test} properties)
-	if(NOT none)
-		string(JSON properties_count LENGTH "${properties}")
-		math(EXPR properties_last "${properties_count} - 1")
-		foreach(property RANGE ${properties_last})
-			string(JSON property_name GET "${properties}" ${property} name)
-			if(property_name STREQUAL TIMEOUT)
-				string(JSON timeout GET "${properties}" ${property} value)
-			elseif(property_name STREQUAL LABELS)
-				string(JSON labels GET "${properties}" ${property} value)
-				string(REGEX REPLACE "[][\" \n\t]" "" labels "${labels}")
-			endif()
-		endforeach()
-	endif()
-	message(NOTICE "${name} ${labels} ${timeout}")
-endforeach()
-EOF
-# expect_time_limits BUILD TABLE SHIP PACKAGE: each table case of BUILD has
-# TABLE seconds, each case of what is shipped SHIP, each package case
-# PACKAGE, and each is labelled with its kind.
-expect_time_limits() {
-	local name labels limit kind rows=0
-	local -A want=([table]=$2 [ship]=$3 [package]=$4) seen=()
+echo "-- CTest holds each case of the project to the time limit, label and lock that its script gives"
+# expect_properties BUILD TABLE SHIP CHANGELOG PACKAGE: each table case of
+# BUILD has TABLE seconds, each case of what is shipped SHIP, each
+# changelog case CHANGELOG and each package case PACKAGE, as its TIMEOUT
+# and in its environment; each is labelled with its kind; and those that
+# their script names as writing into the build folder, and they alone,
+# take its lock.
+expect_properties() {
+	local name labels limit lock given kind rows=0
+	local -A want=([table]=$2 [ship]=$3 [changelog]=$4 [package]=$5) seen=() writing=()
+	for kind in ship changelog package; do
+		for name in $(bash "$source_dir/tests/$kind-test.sh" --writing); do
+			writing[$kind.$name]=1
+		done
+	done
 	ctest --test-dir "$1" --show-only=json-v1 >"$tmp/tests.json" ||
 	    harness_failure "ctest --show-only=json-v1 failed"
-	cmake -DJSON="$tmp/tests.json" -P "$tmp/timeouts.cmake" >"$tmp/timeouts" 2>&1 ||
-	    harness_failure "reading ctest's JSON failed: $(cat "$tmp/timeouts")"
-	while read -r name labels limit; do
+	cmake -DJSON="$tmp/tests.json" -P "$source_dir/checks/helpers/ctest-properties.cmake" \
+	    >"$tmp/properties" 2>&1 || harness_failure "reading ctest's JSON failed: $(cat "$tmp/properties")"
+	while read -r name labels limit lock given; do
 		kind=${name%%.*}
 		[ -n "${want[$kind]-}" ] || kind=table
 		seen[$kind]=1
 		rows=$((rows + 1))
 		expect_equal "the label of $name in $1" "$labels" "$kind"
 		expect_equal "the time limit of $name in $1" "${limit%.0}" "${want[$kind]}"
-	done <"$tmp/timeouts"
-	[ "${#seen[@]}" -eq 3 ] || harness_failure "ctest lists tests of the kinds ${!seen[*]} alone in $1"
+		expect_equal "the time limit that $name is given in $1" "$given" "${want[$kind]}"
+		if [ -n "${writing[$name]-}" ]; then
+			expect_equal "the lock of $name, which writes into the build folder, in $1" "$lock" build-folder
+		else
+			expect_equal "the lock of $name, which leaves the build folder as it is, in $1" "$lock" -
+		fi
+	done <"$tmp/properties"
+	[ "${#seen[@]}" -eq 4 ] || harness_failure "ctest lists tests of the kinds ${!seen[*]} alone in $1"
 }
 quietly cmake -S "$source_dir" -B "$tmp/listed" -DTEMPGRID_PACKAGE_TESTS=ON
-expect_time_limits "$tmp/listed" "$(bash "$table_test" --time-limit)" \
-    "$(bash "$ship_test" --time-limit)" "$(bash "$package_test" --time-limit)"
+expect_properties "$tmp/listed" "$(bash "$table_test" --time-limit)" \
+    "$(bash "$ship_test" --time-limit)" "$(bash "$source_dir/tests/changelog-test.sh" --time-limit)" \
+    "$(bash "$package_test" --time-limit)"
 TEMPGRID_TIME_LIMIT=7 quietly cmake -S "$source_dir" -B "$tmp/limited" -DTEMPGRID_PACKAGE_TESTS=ON
-expect_time_limits "$tmp/limited" 7 7 7
+expect_properties "$tmp/limited" 7 7 7 7
 
 echo "-- a program that exits 1 after its whole table fails the table case"
 mkdir "$tmp/exits"
@@ -232,81 +266,176 @@ TMPDIR=$tmp/scratch TEMPGRID_TIME_LIMIT=100 expect_interruptible "$tmp/stubborn/
 left=$(ls -A "$tmp/scratch")
 [ -z "$left" ] || bad "a Ctrl-C of the tests of installed programs left in TMPDIR: $left"
 
-echo "-- wrong builds, which the case that should find each fails, naming the row"
-# A clone of the last commit, each fault committed there in its turn, so
-# that the packages are made of it, and then undone.
+echo "-- the tests of installed programs keep a case's scratch folder, whatever kills it, in their own"
+# A case killed outright cannot remove its scratch folder, which is then
+# in the installed tests' own, and goes with them, not in the user's
+# TMPDIR.
+mkdir "$tmp/killed"
+setsid env TMPDIR="$tmp/killed" TEMPGRID_TIME_LIMIT=100 \
+    bash "$source_dir/tests/installed.sh" "$tmp/stubborn" >"$out" 2>&1 &
+installed=$!
+case_pid=
+for _ in {1..40}; do
+	# The case's shell, which timeout started, and not its watchdog.
+	for pid in $(descendants "$installed"); do
+		parent=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null) || continue
+		[ "$(cat "/proc/$parent/comm" 2>/dev/null)" = timeout ] || continue
+		grep -qaF table-test.sh "/proc/$pid/cmdline" 2>/dev/null || continue
+		case_pid=$pid
+	done
+	[ -z "$case_pid" ] || break
+	sleep 0.25
+done
+[ -n "$case_pid" ] || harness_failure "the installed tests ran no case that could be killed: $(cat "$out")"
+kill -KILL "$case_pid"
+sleep 2
+kill -TERM -- "-$installed"
+wait "$installed"
+left=$(ls -A "$tmp/killed")
+[ -z "$left" ] || bad "a case of the installed tests killed outright left in TMPDIR: $left"
+expect_nothing_left "a case of the installed tests killed outright" "$tmp/stubborn/bin"
+
+echo "-- the tests of installed programs end what a case leaves running"
+# A program that leaves a process of its own behind, which its case
+# cannot end, as it is its child's no longer; the end of the case's
+# process group ends it.
+mkdir -p "$tmp/leaving/bin"
+printf '#!/bin/sh
+(bash -c "sleep 120" %q </dev/null >/dev/null 2>&1 &)
+exec cat %q
+' \
+    "$tmp/left-behind" "$source_dir/tests/celsgrid.out" >"$tmp/leaving/bin/celsgrid"
+chmod +x "$tmp/leaving/bin/celsgrid"
+cp "$prog" "$tmp/leaving/bin/fahrgrid"
+bash "$source_dir/tests/installed.sh" "$tmp/leaving" >"$out" 2>&1
+expect_nothing_left "the tests of a program that leaves a process behind" "$tmp/left-behind"
+
+echo "-- the checkout guard finds what a check changed"
+# checked CHECKOUT WHOLE: a check of CHECKOUT's own that changes a file,
+# removes another, and changes the modes of a file and of a folder, run
+# in CHECKOUT as the run's own clone where WHOLE is set, else as a
+# developer's checkout; it fails, and what it says is in $out.
+checked() {
+	cat >"$1/checks/planted.sh" <<-'EOF'
+		label=planted
+		. "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+		echo "A line that the check added." >>"$source_dir/README.md"
+		rm "$source_dir/LICENSE"
+		chmod 600 "$source_dir/HACKING.md"
+		chmod 700 "$source_dir/celsgrid"
+	EOF
+	local clone=()
+	[ -z "${2-}" ] || clone=(TEMPGRID_CLONE="$(cd "$1" && pwd -P)")
+	expect_run "a check that changes its checkout, ${2:-a developer}" 1 \
+	    "the check changed the checkout that it runs from" "${clone[@]}" bash "$1/checks/planted.sh"
+}
+clone_of "$source_dir" "$tmp/guarded"
+checked "$tmp/guarded" "the clone of a run"
+for entry in README.md LICENSE HACKING.md celsgrid; do
+	grep -q "^    $entry: was " "$out" || bad "the checkout guard, in the run's own clone, did not name $entry: $(cat "$out")"
+done
+grep -q '^    LICENSE: was .*, now gone$' "$out" || bad "the checkout guard did not say that LICENSE is gone: $(cat "$out")"
+rm -rf "$tmp/guarded"
+clone_of "$source_dir" "$tmp/guarded"
+checked "$tmp/guarded"
+for entry in HACKING.md celsgrid; do
+	grep -q "^    $entry: was " "$out" || bad "the checkout guard, in a developer's checkout, did not name $entry: $(cat "$out")"
+done
+for entry in README.md LICENSE; do
+	! grep -q "^    $entry: was " "$out" ||
+	    bad "the checkout guard, in a developer's checkout, named $entry, which its developer may change: $(cat "$out")"
+done
+
+echo "-- a table of mutations, each of which the case or check that should find it fails"
+# A clone of the last commit, each mutation committed there in its turn,
+# so that the packages are made of it, and built as its row asks.
 mutant=$tmp/mutant
 clone_of "$source_dir" "$mutant"
-fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
-# caught WHAT CASE TEXT [ENVIRONMENT...]: the case CASE of the build, run
-# with the ENVIRONMENT, fails, and says TEXT (a fixed string).
-caught() {
-	local what=$1 case=$2 text=$3 status=0
-	shift 3
-	env "$@" ctest --test-dir "$mutant/build" -R "^$case\$" --output-on-failure >"$out" 2>&1 ||
-	    status=$?
-	! grep -q 'No tests were found' "$out" || harness_failure "the build has no case $case"
-	[ "$status" -ne 0 ] || bad "$what: $case passed: $(cat "$out")"
-	grep -qF -- "$text" "$out" || bad "$what: $case did not say '$text': $(cat "$out")"
+
+# build_mutant BUILD: the mutant's build folder, built as BUILD is: -, as
+# configured, packages tested too; french, configured and built in
+# French; lazy, with the packager's LDFLAGS=-Wl,-z,lazy; guarded, with
+# the packager's CXXFLAGS turning the stack protector off and on again;
+# execstack, with a compiler whose stack is executable by default. Made
+# afresh where the last row's was another, and else built again.
+built_as='' mutant_env=()
+build_mutant() {
+	if [ "$1" = "$built_as" ]; then
+		quietly env "${mutant_env[@]}" cmake --build "$mutant/build"
+		return
+	fi
+	local configure=(-DTEMPGRID_PACKAGE_TESTS=ON)
+	built_as=$1 mutant_env=()
+	case $1 in
+	-) ;;
+	french)
+		make_locale fr_FR.UTF-8 host
+		mutant_env=("${locale[@]:1}" LANGUAGE=fr)
+		;;
+	lazy) mutant_env=("LDFLAGS=-Wl,-z,lazy") ;;
+	guarded) mutant_env=("CXXFLAGS=-fno-stack-protector -fstack-protector-strong") ;;
+	execstack) configure+=(-DCMAKE_CXX_COMPILER="$tmp/fakes/execstack-g++") ;;
+	*) harness_failure "no build $1 of the mutant" ;;
+	esac
+	echo "-- the mutant, built as $1"
+	rm -rf "$mutant/build"
+	quietly env "${mutant_env[@]}" cmake -S "$mutant" -B "$mutant/build" "${configure[@]}"
+	quietly env "${mutant_env[@]}" cmake --build "$mutant/build"
 }
-# fault FILE SED: the fault that sed's SED makes in FILE of the clone,
-# committed and built.
-fault() {
+
+# plant FILE CHANGE: the mutation that sed's CHANGE makes in FILE of the
+# mutant, committed; undo takes it back.
+plant() {
 	sed -i "$2" "$mutant/$1"
-	git -C "$mutant" diff --quiet && harness_failure "sed '$2' changed nothing in $1"
-	git -C "$mutant" -c user.name=harness -c user.email=harness@example.org commit -qam fault
-	quietly cmake --build "$mutant/build"
+	! git -C "$mutant" diff --quiet || harness_failure "sed '$2' changed nothing in $1"
+	git -C "$mutant" -c user.name=harness -c user.email=harness@example.org commit -qam mutation
 }
 undo() {
 	git -C "$mutant" reset -q --hard HEAD~1
-	quietly cmake --build "$mutant/build"
 }
-fault celsgrid/celsgrid.1 's/^   100\t 212\.0$/   100\t 212.5/'
-caught "a wrong line of a page's example" ship.examples "celsgrid.1: what \$ celsgrid | grep"
-undo
-# A leak, which nothing can optimize away.
-fault celsgrid/celsgrid.cpp 's|^#include <cstdio>$|&\n#include <cstdlib>|; s|^\tstd::puts(|\tchar *volatile leaked = static_cast<char *>(std::malloc(16));\n\tstatic_cast<void>(leaked);\n&|'
-caught "a leak" celsgrid.memcheck "memcheck found errors"
-undo
-fault fahrgrid/fahrgrid.1 's/^\.Os tempgrid @tempgrid_version@$/&-rc1/'
-caught "the other page's footer with -rc1" ship.manual-footer "fahrgrid.1: the footer does not name the version"
-undo
-# A table made longer, as a new developer may, and its texts left as
-# they were.
-# shellcheck disable=SC2016 # sed's $, the last line
-fault tests/fahrgrid.out '$a\ 320\t 160.0'
-caught "a table longer than its texts say" ship.table-texts "README.md says that fahrgrid's table has 0 to 300, where tests/fahrgrid.out has 0 to 320"
-undo
-# shellcheck disable=SC2016 # CMake's, for the install to expand
-fault celsgrid/CMakeLists.txt '$a install(CODE "file(CREATE_LINK celsgrid \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/bin/tempgrid SYMBOLIC)")'
-caught "an extra link in the install" ship.install "the install holds other files than promised"
-undo
-if "$mutant/build/tests/probe" | grep -q 'fortify level 3,'; then
-	fault cmake/settings.cmake 's/set(fortify_level 3)/set(fortify_level 2)/'
-	caught "fortify level 2 where the compiler has 3" celsgrid.hardening "fortify-level: not at the level to be"
-	undo
-else
-	echo "not checked: a fortify level of 2 where the compiler has 3, which this compiler has not"
-fi
-mkdir "$tmp/fakes"
-printf '#!/bin/sh\nexit 0\n' >"$tmp/fakes/lintian"
+
+# caught WHAT BY SAYING [ENVIRONMENT...]: BY, the mutant build's case of
+# that name, or * for all of them, or check:NAME, checks/NAME.sh of the
+# mutant, run with the
+# ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
+# verdict, unless SAYING says that the harness failed, as a control that
+# shows nothing does; where SAYING is -, it passes.
+caught() {
+	local what=$1 by=$2 saying=$3 status=0 word
+	shift 3
+	if [[ $by == check:* ]]; then
+		env "$@" bash "$mutant/checks/${by#check:}.sh" >"$out" 2>&1 || status=$?
+	else
+		local select=(-R "^$by\$")
+		[ "$by" != '*' ] || select=(-j "$(nproc)")
+		env "$@" ctest --test-dir "$mutant/build" "${select[@]}" --output-on-failure >"$out" 2>&1 ||
+		    status=$?
+		! grep -q 'No tests were found' "$out" || harness_failure "the build has no case $by"
+	fi
+	if [ "$saying" = - ]; then
+		[ "$status" -eq 0 ] || bad "$what: $by failed: $(cat "$out")"
+		return
+	fi
+	[ "$status" -ne 0 ] || bad "$what: $by passed: $(cat "$out")" || return
+	[[ $saying == *"the harness failed"* ]] || ! grep -q 'the harness failed, not what it tests' "$out" ||
+	    bad "$what: $by failed as a fault of the harness, not as a verdict: $(cat "$out")"
+	while IFS= read -r word; do
+		grep -qF -- "$word" "$out" || bad "$what: $by did not say '$word': $(cat "$out")"
+	done <<<"$saying"
+}
+
+# The fakes of the rows: a lintian that prints nothing and an rpmlint that
+# reads the control alone; a lintian that reports a tag of each level
+# that only the package case's options show; an rpmlint that reports a
+# warning and an error of the package itself; a lintian that leaves out
+# the tag of a protection that the packager turned off; and a compiler
+# whose stack is executable by default.
+mkdir -p "$tmp/fakes" "$tmp/silent" "$tmp/levels" "$tmp/reports" "$tmp/untagged"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/silent/lintian"
 # shellcheck disable=SC2016 # for the fake to expand
 printf '#!/bin/sh\nfor last; do :; done\nexec %q -c "$2" "$last"\n' "$(type -P rpmlint)" \
-    >"$tmp/fakes/rpmlint"
-chmod +x "$tmp/fakes/lintian" "$tmp/fakes/rpmlint"
-caught "a lintian that prints nothing" package.deb "lintian did not report reading the Version" \
-    PATH="$tmp/fakes:$PATH"
-caught "an rpmlint that reads the control package alone" package.rpm "rpmlint did not report checking" \
-    PATH="$tmp/fakes:$PATH"
-fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' W: ',|"
-caught "an rpmlint filter that hides every warning" package.rpm "rpmlint gave the control package no W"
-undo
-fault packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' E: ',|"
-caught "an rpmlint filter that hides every error" package.rpm "rpmlint gave the control package no E"
-undo
-# A lintian that reports a tag of each level that only the options of the
-# package case show: that case must see and report each.
-cat >"$tmp/fakes/lintian" <<EOF
+    >"$tmp/silent/rpmlint"
+cat >"$tmp/levels/lintian" <<EOF
 #!/bin/sh
 $(printf %q "$(type -P lintian)") "\$@"
 status=\$?
@@ -315,12 +444,6 @@ case " \$* " in *" --display-info "*) echo "I: tempgrid: an-info-tag" ;; esac
 case " \$* " in *" --display-experimental "*) echo "X: tempgrid: an-experimental-tag" ;; esac
 exit \$status
 EOF
-for tag in "P: tempgrid: a-pedantic-tag" "I: tempgrid: an-info-tag" "X: tempgrid: an-experimental-tag"; do
-	caught "a lintian tag of its own level, $tag" package.deb "lintian: $tag" PATH="$tmp/fakes:$PATH"
-done
-# An rpmlint that reports a warning and an error of the package itself:
-# the case must count each.
-mkdir "$tmp/reports"
 cat >"$tmp/reports/rpmlint" <<EOF
 #!/bin/sh
 $(printf %q "$(type -P rpmlint)") "\$@"
@@ -329,45 +452,123 @@ echo "tempgrid.noarch: W: a-planted-warning"
 echo "tempgrid.noarch: E: a-planted-error"
 exit \$status
 EOF
-chmod +x "$tmp/reports/rpmlint"
+cat >"$tmp/untagged/lintian" <<EOF
+#!/bin/sh
+$(printf %q "$(type -P lintian)") "\$@" | grep -v ': hardening-no-bindnow'
+EOF
+printf '#!/bin/sh\nexec g++ -Wl,-z,execstack "$@"\n' >"$tmp/fakes/execstack-g++"
+chmod +x "$tmp/fakes/execstack-g++" "$tmp/silent"/* "$tmp/levels/lintian" "$tmp/reports/rpmlint" \
+    "$tmp/untagged/lintian"
+
+# The unchanged tree passes every case, and writes nothing into the home
+# of whoever runs them.
+build_mutant -
+mkdir "$tmp/untouched-home"
+caught "the unchanged tree" '*' - HOME="$tmp/untouched-home"
+left=$(ls -A "$tmp/untouched-home")
+[ -z "$left" ] || bad "the cases wrote into the home of whoever ran them: $left"
+
+# The mutations, a row each: what it is; the build (build_mutant); the
+# file, or - where the row changes no file; the change, as sed makes it;
+# the case or check that is to fail (caught); the words that it is to say,
+# a line each; and the environment of its run.
+mutations=()
+mutation() {
+	mutations+=("$(printf '%q ' "$@")")
+}
+mutation "a wrong line of a page's example" - celsgrid/celsgrid.1 's/^   100\t 212\.0$/   100\t 212.5/' \
+    ship.examples "celsgrid.1: what \$ celsgrid | grep"
+# A leak, which nothing can optimize away.
+mutation "a leak" - celsgrid/celsgrid.cpp \
+    's|^#include <cstdio>$|&\n#include <cstdlib>|; s|^\tstd::puts(|\tchar *volatile leaked = static_cast<char *>(std::malloc(16));\n\tstatic_cast<void>(leaked);\n&|' \
+    celsgrid.memcheck "memcheck found errors"
+mutation "the other page's footer with -rc1" - fahrgrid/fahrgrid.1 's/^\.Os tempgrid @tempgrid_version@$/&-rc1/' \
+    ship.manual-footer "fahrgrid.1: the footer does not name the version"
+# A table made longer, as a new developer may, and its texts left as
+# they were; a count of rows, a range in the packages' description, and a
+# text that names a program but no longer its range, each wrong.
+# shellcheck disable=SC2016 # sed's $, the last line
+mutation "a table longer than its texts say" - tests/fahrgrid.out '$a\ 320\t 160.0' \
+    ship.table-texts "README.md says that fahrgrid's table has 0 to 300, where tests/fahrgrid.out has 0 to 320"
+mutation "a wrong count of rows in the README" - README.md 's/ and 61 rows)/ and 62 rows)/' \
+    ship.table-texts "README.md says that celsgrid's table has 62 rows, where tests/celsgrid.out has 61 rows"
+mutation "a wrong range in the packages' description" - packaging/debian/control 's/from -100 to 200 in/from -100 to 250 in/' \
+    ship.table-texts "packaging/debian/control says that celsgrid's table has -100 to 250, where tests/celsgrid.out has -100 to 200"
+mutation "a text that names a program, but not its range" - README.md 's/prints Fahrenheit temperatures from 0 to 300 in steps of 20/prints Fahrenheit temperatures in steps of 20/' \
+    ship.table-texts "README.md states no range of fahrgrid's table"
+# shellcheck disable=SC2016 # CMake's, for the install to expand
+mutation "an extra link in the install" - celsgrid/CMakeLists.txt \
+    '$a install(CODE "file(CREATE_LINK celsgrid \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/bin/tempgrid SYMBOLIC)")' \
+    ship.install "the install holds other files than promised"
+if "$build/tests/probe" | grep -q 'fortify level 3,'; then
+	mutation "fortify level 2 where the compiler has 3" - cmake/settings.cmake 's/set(fortify_level 3)/set(fortify_level 2)/' \
+	    celsgrid.hardening "fortify-level: not at the level to be: expected level 3, the probe says:"
+else
+	echo "not checked: a fortify level of 2 where the compiler has 3, which this compiler has not"
+fi
+mutation "a linker flag of the hardening that no row checks" - cmake/settings.cmake 's/-z,relro -z,now -z,noexecstack)/-z,relro -z,now -z,noexecstack -z,separate-code)/' \
+    celsgrid.hardening "cmake/settings.cmake adds -z,separate-code, whose protections no row checks"
+mutation "a lintian that prints nothing" - - - package.deb "lintian did not report reading the Version" \
+    PATH="$tmp/silent:$PATH"
+mutation "an rpmlint that reads the control package alone" - - - package.rpm "rpmlint did not report checking" \
+    PATH="$tmp/silent:$PATH"
+mutation "an rpmlint filter that hides every warning" - packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' W: ',|" \
+    package.rpm "rpmlint gave the control package no W"
+mutation "an rpmlint filter that hides every error" - packaging/rpmlint.toml "s|^Filters = \[\$|&\n    ' E: ',|" \
+    package.rpm "rpmlint gave the control package no E"
+for tag in "P: tempgrid: a-pedantic-tag" "I: tempgrid: an-info-tag" "X: tempgrid: an-experimental-tag"; do
+	mutation "a lintian tag of its own level, $tag" - - - package.deb "lintian: $tag" PATH="$tmp/levels:$PATH"
+done
 for report in "W: a-planted-warning" "E: a-planted-error"; do
-	caught "an rpmlint report of the package, $report" package.rpm "rpmlint: tempgrid.noarch: $report" \
+	mutation "an rpmlint report of the package, $report" - - - package.rpm "rpmlint: tempgrid.noarch: $report" \
 	    PATH="$tmp/reports:$PATH"
 done
-# The changelogs' dates in the words of a user's French, which rpmbuild
-# cannot read, and reports, while it makes the RPM all the same.
-fault cmake/changelog.cmake 's/-E env LC_ALL=C date /-E env date /'
-make_locale fr_FR.UTF-8 host
-quietly "${locale[@]}" LANGUAGE=fr cmake -S "$mutant" -B "$mutant/build"
-caught "the changelogs' dates in French" package.rpm "rpmbuild reported errors"
-undo
-echo "-- no -z noexecstack under a compiler whose stack is executable by default"
-printf '#!/bin/sh\nexec g++ -Wl,-z,execstack "$@"\n' >"$tmp/fakes/execstack-g++"
-chmod +x "$tmp/fakes/execstack-g++"
-fault cmake/settings.cmake 's/ -z,noexecstack)$/)/'
-fresh_build "$mutant" "$mutant/build" -DCMAKE_CXX_COMPILER="$tmp/fakes/execstack-g++"
-caught "no -z noexecstack of the project's" celsgrid.hardening "noexecstack: the stack is executable"
-undo
-
-echo "-- the packager's link flags after the project's"
+# The days of the changelogs in the machine's zone, which is another day
+# in New York; and in the words of a user's French, which rpmbuild cannot
+# read, and reports, while it makes the RPM all the same.
+mutation "the changelogs' days in the machine's zone" - cmake/changelog.cmake 's/LC_ALL=C date -u -d/LC_ALL=C date -d/' \
+    changelog.entries "in EST5EDT: the Debian changelog"
+mutation "the changelogs' dates in French" french cmake/changelog.cmake 's/-E env LC_ALL=C date /-E env date /' \
+    package.rpm "rpmbuild reported errors"
+mutation "no -z noexecstack of the project's" execstack cmake/settings.cmake 's/ -z,noexecstack)$/)/' \
+    celsgrid.hardening "noexecstack: the stack is executable"
+mutation "a lintian that leaves out the tag of what the packager turned off" lazy - - \
+    package.deb "lintian did not give hardening-no-bindnow" PATH="$tmp/untagged:$PATH"
 # shellcheck disable=SC2016 # CMake's, not the shell's
-fault cmake/settings.cmake 's/"${project_link_flags} ${CMAKE_EXE_LINKER_FLAGS}"/"${CMAKE_EXE_LINKER_FLAGS} ${project_link_flags}"/'
-LDFLAGS="-Wl,-z,lazy" fresh_build "$mutant" "$mutant/build" -DTEMPGRID_PACKAGE_TESTS=ON
-caught "the project's link flags after the packager's -z lazy" celsgrid.hardening \
-    "bind-now: on, where the packager's flags turned it off"
-undo
-
-echo "-- the packager's last word on a protection, and a predicate that always finds it"
+mutation "the project's link flags after the packager's -z lazy" lazy cmake/settings.cmake \
+    's/"${project_link_flags} ${CMAKE_EXE_LINKER_FLAGS}"/"${CMAKE_EXE_LINKER_FLAGS} ${project_link_flags}"/' \
+    celsgrid.hardening "bind-now: on, where the packager's flags turned it off"
 # The packager's flags turn the stack protector off, and on again: on it
 # is, as the compiler takes the last of them, and so the case is to see.
-CXXFLAGS="-fno-stack-protector -fstack-protector-strong" fresh_build "$mutant" "$mutant/build"
-ctest --test-dir "$mutant/build" -R '^celsgrid\.hardening$' --output-on-failure >"$out" 2>&1 ||
-    bad "the hardening case did not take the packager's last word on the stack protector: $(cat "$out")"
 # A predicate that finds the protection wherever it looks is caught by its
 # control, the probe built alone without the flag.
-fault tests/lib-elf.sh 's/^is_stack_guarded() {$/&\n\treturn 0/'
-caught "a predicate of the stack protector that always finds it" celsgrid.hardening \
-    "the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
+mutation "the packager's last word on the stack protector" guarded - - celsgrid.hardening -
+mutation "a predicate of the stack protector that always finds it" guarded tests/lib-elf.sh \
+    's/^is_stack_guarded() {$/&\n\treturn 0/' \
+    celsgrid.hardening "the harness failed, not what it tests: the probe built alone with -fstack-protector shows what -fstack-protector-strong would give"
+# The documents and the libraries' list of helpers: two markers repeated
+# far from their first, in another document; the rows of four helpers of
+# tests/lib.sh, and one of tests/lib-shipped.sh, gone from tests/README;
+# and a predicate that prints.
+# shellcheck disable=SC2016 # sed's $, the last line
+mutation "two markers repeated in another document" - HACKING.md \
+    '$a\\n<!-- command: test -->\n```sh\ntrue\n```\n\n<!-- command: run -->\n```sh\ntrue\n```' \
+    check:documents $'more than one block as the command test\nmore than one block as the command run'
+mutation "helpers of the libraries that tests/README does not list" - tests/README \
+    '/^    \(fail\|bad\|harness_failure\|run\|expect_files\)  /d' check:documents \
+    $'does not list fail below tests/lib.sh\ndoes not list bad below tests/lib.sh\ndoes not list harness_failure below tests/lib.sh\ndoes not list run below tests/lib.sh\ndoes not list expect_files below tests/lib-shipped.sh'
+mutation "a predicate that prints" - tests/lib.sh 's/^is_emulated() {$/&\n\techo "maybe"/' \
+    check:documents "tests/lib.sh: is_emulated prints"
+
+for row in "${mutations[@]}"; do
+	eval "set -- $row"
+	what=$1 as=$2 file=$3 change=$4 by=$5 saying=$6
+	shift 6
+	[ "$file" = - ] || plant "$file" "$change"
+	[[ $by == check:* ]] || build_mutant "$as"
+	caught "$what" "$by" "$saying" "$@"
+	[ "$file" = - ] || undo
+done
 
 [ "$failed" -eq 0 ] || exit 1
 echo "harness: the harness checks what it claims to"
