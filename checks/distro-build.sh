@@ -11,15 +11,19 @@
 #           clang, each fresh from the Debian archive that this machine's
 #           apt sources name (mmdebstrap), with the tests strict: a tool
 #           that the tests need and the recipe does not name fails the
-#           build. The suite's own lintian then lints it there, and the
+#           build. The suite's own lintian then lints it there; and the
 #           tests of the installed programs that the recipe declares
-#           (debian/tests/control) run there against the package
-#           installed; in the roots of stable and unstable, CI's steps of
-#           the linters run too, with those suites' linters, on a clone of
-#           the checkout. A cross build for arm64 in a root of stable runs
-#           its tests too, those that run its programs skipping, as they
-#           say, for want of an emulator. The debug information of each
-#           build names the compiler that the build was to use;
+#           (debian/tests/control) run against the package installed in
+#           another fresh root, of the package and what the tests declare
+#           alone, as autopkgtest's testbed holds, where they fail if what
+#           they need is not declared. In the roots of stable and
+#           unstable, CI's steps of the linters run too, with those suites'
+#           linters, on a clone of the checkout. A cross build for arm64 in
+#           a root of oldstable and of stable runs its tests too, those
+#           that run its programs skipping, as they say, for want of an
+#           emulator, as does a case that meets a tool of arm64's. The
+#           debug information of each build names the compiler that the
+#           build was to use;
 #   Fedora  rpmbuild --rebuild, debug information and its sources
 #           included, on this machine, with the locale sources and the
 #           pseudo-terminals hidden: the cases that need them skip, saying
@@ -39,8 +43,9 @@
 # which builds its source package in $work, checks what it made, runs the
 # tests of its installed package, and sets $package to the package that
 # holds the programs. What is done in a Debian root is
-# checks/helpers/debian-build-root.sh, which takes its values from the
-# environment.
+# checks/helpers/debian-build-root.sh, and in the root of its tests
+# checks/helpers/debian-test-root.sh, each of which takes its values from
+# the environment.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distro-build
@@ -112,11 +117,7 @@ debian_archive() {
 distribution_debian() {
 	need mmdebstrap
 	local suite=$1 compiler=${2:-gcc} arch=${3-} profile="" strict=TEMPGRID_STRICT=1
-	local dir=$work/debian-$suite-$compiler${arch:+-$arch} test_depends lint=
-	# What the tests need, as debian/tests/control declares it, with the
-	# package itself (@) installed first.
-	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
-	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
+	local dir=$work/debian-$suite-$compiler${arch:+-$arch} lint=
 	[ "$compiler" = gcc ] || profile=pkg.$tempgrid_name.$compiler
 	[ -z "$arch" ] || strict=
 	mkdir -p "$dir"
@@ -128,20 +129,13 @@ distribution_debian() {
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
 	cp "$source_dir/checks/helpers/debian-build-root.sh" "$dir/"
-	mkdir "$dir/tests"
-	tar -xzf "$tarball" -C "$dir/tests"
 	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
 	# What checks/helpers/debian-build-root.sh is to do in the root, as the
 	# variables that it reads.
-	local -A root_environment=([DSC]=${dsc##*/} [TOP]=$top [NAME]=$tempgrid_name
-	    [VERSION]=$tempgrid_version-1 [ARCH]=$arch [PROFILE]=$profile [STRICT]=$strict
-	    [LOCALE]=${french[*]} [SOURCE_DATE_EPOCH]=$SOURCE_DATE_EPOCH
-	    [LINTIAN_OPTIONS]=$(printf '%s\n' "${lintian_options[@]}") [TEST_DEPENDS]=$test_depends
-	    [TEST_COMMAND]=$test_command [LINT_STEPS]=$lint)
-	local name
-	for name in "${!root_environment[@]}"; do
-		printf 'export %s=%q\n' "$name" "${root_environment[$name]}"
-	done >"$dir/build-root.env"
+	root_environment "$dir/build-root.env" DSC="${dsc##*/}" TOP="$top" NAME="$tempgrid_name" \
+	    VERSION="$tempgrid_version-1" ARCH="$arch" PROFILE="$profile" STRICT="$strict" \
+	    LOCALE="${french[*]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+	    LINTIAN_OPTIONS="$(printf '%s\n' "${lintian_options[@]}")" LINT_STEPS="$lint"
 	local what="Debian $suite with $compiler${arch:+ for $arch}"
 	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${arch:+ -a$arch}${profile:+ -P$profile} in a clean root"
 	# The archive may be a snapshot, whose Release files are past the
@@ -178,6 +172,45 @@ distribution_debian() {
 		[[ -z $pattern || $suite:$compiler != $pattern ]] || allow_lintian_tags $tags
 	done <<<"$lintian_allowed"
 	every_row expect_lintian_clean
+	debian_tests "$suite" "$package" "$what"
+}
+
+# root_environment FILE NAME=VALUE...: FILE exports each variable NAME,
+# with its VALUE, for the script that a root runs.
+root_environment() {
+	local file=$1 variable
+	shift
+	for variable; do
+		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
+	done >"$file"
+}
+
+# debian_tests SUITE PACKAGE WHAT: the tests of the installed package, as
+# debian/tests/control declares them, in a fresh root of SUITE that holds
+# PACKAGE and what the tests declare alone, as autopkgtest's testbed
+# does, run by checks/helpers/debian-test-root.sh: they pass, and fail
+# where what they declare is missing.
+debian_tests() {
+	local suite=$1 package=$2 what=$3 dir test_depends
+	dir=$work/debian-tests-$suite
+	# What the tests need, with the package itself (@) installed first.
+	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
+	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
+	rm -rf "$dir"
+	mkdir -p "$dir/tests"
+	cp "$package" "$source_dir/checks/helpers/debian-test-root.sh" "$dir/"
+	tar -xzf "$tarball" -C "$dir/tests"
+	root_environment "$dir/test-root.env" NAME="$tempgrid_name" VERSION="$tempgrid_version-1" \
+	    TOP="$top" LOCALE="${french[*]}" TEST_DEPENDS="$test_depends" TEST_COMMAND="$test_command"
+	echo "-- $what: the tests of the installed package, in a fresh root: $test_command"
+	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
+	mmdebstrap --variant=minbase --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
+	    --customize-hook='mkdir "$1/build"' \
+	    --customize-hook="sync-in $dir /build" \
+	    --customize-hook='chroot "$1" bash -c ". /build/test-root.env && exec bash /build/debian-test-root.sh"' \
+	    --customize-hook="sync-out /build $dir" \
+	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian-tests.log" 2>&1 ||
+	    fail "$what: the tests of the installed package failed in a fresh root: $(cat "$tmp/debian-tests.log")"
 	grep ' passed, ' "$dir/installed.log"
 }
 
@@ -210,7 +243,7 @@ distribution_fedora() {
 	local dir=$work/fedora
 	mkdir -p "$dir/home" "$dir/locales"
 	every_row expect_describes "the Fedora recipe's %description" \
-	    "$(sed -n '/^%description/,/^%prep/p' "$recipes/fedora/tempgrid.in")"
+	    "$(rpm -qp --qf '%{DESCRIPTION}' "$srpm")"
 	cp "$srpm" "$recipes/fedora/macros" "$dir/"
 	quietly localedef -i fr_FR -f UTF-8 "$dir/locales/fr_FR.UTF-8"
 	chown -R nobody: "$dir"
@@ -290,7 +323,7 @@ require_installed_tests() {
 
 # Each build: a distribution, and what its function takes after a colon.
 [ $# -gt 0 ] || set -- debian:oldstable debian:stable debian:unstable debian:oldstable:clang \
-    debian:stable:clang debian:unstable:clang debian:stable:gcc:arm64 fedora
+    debian:stable:clang debian:unstable:clang debian:oldstable:gcc:arm64 debian:stable:gcc:arm64 fedora
 for build; do
 	IFS=: read -ra words <<<"$build"
 	declare -F "distribution_${words[0]}" >/dev/null || fail "no distribution ${words[0]}"

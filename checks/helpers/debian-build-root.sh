@@ -7,9 +7,8 @@
 # cross compiler and the target's C library), and has that user make a
 # French locale and build the package, in French. A native build is then
 # linted by the suite's lintian, its verdict left in /build for the caller
-# to judge, and, with the package installed, its tests run, as
-# autopkgtest runs them, from the source tree; then CI's steps of the
-# linters, where asked, in /build/checkout.
+# to judge; then CI's steps of the linters run, where asked, in
+# /build/checkout.
 # usage: debian-build-root.sh   (as root in the root, with these variables)
 #   DSC, TOP            the .dsc, and the top folder of its tarball
 #   NAME, VERSION       the package's name and Debian version
@@ -19,13 +18,10 @@
 #   LOCALE              the French locale's variables, blank-separated
 #   SOURCE_DATE_EPOCH   the time that the build is to give its files
 #   LINTIAN_OPTIONS     lintian's options, one a line
-#   TEST_DEPENDS        what the tests need, as debian/tests/control
-#                       declares it
-#   TEST_COMMAND        its Test-Command
 #   LINT_STEPS          the steps of CI to run, or empty
 set -euo pipefail
 : "${DSC:?}" "${TOP:?}" "${NAME:?}" "${VERSION:?}" "${LOCALE:?}" "${SOURCE_DATE_EPOCH:?}"
-: "${LINTIAN_OPTIONS:?}" "${TEST_DEPENDS:?}" "${TEST_COMMAND:?}"
+: "${LINTIAN_OPTIONS:?}"
 read -ra locale <<<"$LOCALE"
 mapfile -t lintian_options <<<"$LINTIAN_OPTIONS"
 cross=() profile=() strict=()
@@ -61,12 +57,6 @@ status=0
 "${as_builder[@]}" LC_ALL=C lintian "${lintian_options[@]}" /build/*.changes \
     >/build/lintian.log 2>/build/lintian.err || status=$?
 echo "$status" >/build/lintian.status
-cp "/build/${NAME}_${VERSION}_"*.deb /tmp/
-apt-get install -y -q "/tmp/${NAME}_${VERSION}_"*.deb
-apt-get satisfy -y -q "$TEST_DEPENDS"
-cd "/build/tests/$TOP"
-"${as_builder[@]}" "${strict[@]}" bash -c "$TEST_COMMAND" >/build/installed.log 2>&1 ||
-    { cat /build/installed.log; exit 1; }
 if [ -n "${LINT_STEPS-}" ]; then
 	cd /build/checkout
 	# shellcheck disable=SC2086 # the steps' names, one a word
