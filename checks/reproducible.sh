@@ -4,8 +4,10 @@
 # depths, the second later, as another user, under another umask, in
 # another time zone and on a host of another name, and checks that they
 # give the same bytes: what release and debug builds install, with each
-# compiler, and the Debian package, the RPM and the source tarball, which
-# dist dates by the commit itself. Run it as root, which it needs for the
+# compiler; the Debian package and the RPM; and the source tarball, which
+# dist dates by the commit itself, and the source packages, the Debian
+# one's .dsc and .debian.tar.xz and the RPM one, which the dsc and srpm
+# targets date alike. Run it as root, which it needs for the
 # other user and host name, in a UTS namespace of its own.
 # usage: reproducible.sh   (SOURCE_DATE_EPOCH, which the packages take,
 #                          defaults to the commit's time)
@@ -29,7 +31,9 @@ if [ "${1-}" = --tree ]; then
 	done
 	build=$tree/build-${builds[0]}
 	(cd "$build" && TMPDIR=$tmp quietly cpack -B packages)
-	quietly env -u SOURCE_DATE_EPOCH cmake --build "$build" --target dist
+	for target in dist dsc srpm; do
+		quietly env -u SOURCE_DATE_EPOCH cmake --build "$build" --target "$target"
+	done
 	exit 0
 fi
 
@@ -75,9 +79,10 @@ for build in "${builds[@]}"; do
 	mapfile -t files < <(installed "${trees[0]}" "$build")
 	expect_same "what $build installs" "${files[@]}"
 done
-# One of each, which a plain cpack and dist are to have made.
+# One of each, which a plain cpack, dist, dsc and srpm are to have made.
 shipped=()
-for pattern in 'dist/*.tar.gz' 'packages/*.deb' 'packages/*.rpm'; do
+for pattern in 'dist/tempgrid-*.tar.gz' 'dist/*.orig.tar.gz' 'dist/*.debian.tar.xz' 'dist/*.dsc' \
+    'dist/*.src.rpm' 'packages/*.deb' 'packages/*.rpm'; do
 	mapfile -t found < <(cd "${trees[0]}" && compgen -G "build-${builds[0]}/$pattern")
 	[ ${#found[@]} -eq 1 ] || fail "expected one build-${builds[0]}/$pattern, found: ${found[*]}"
 	shipped+=("${found[0]}")
