@@ -8,8 +8,10 @@
 # with Gentoo's rule that compiles with CPPFLAGS; with packagers' flags that
 # turn a protection off, fortify at a level of their own, do not optimize,
 # would bring exceptions and unneeded libraries back, or strip at link;
-# without the project's hardening; and with a multi-configuration
-# generator, whose default is the release build, in each configuration.
+# without the project's hardening; with the packager's last word over the
+# build type's flags where BUILDING.md says so; and with a
+# multi-configuration generator, whose default is the release build, in
+# each configuration.
 # usage: distro-flags.sh [BUILD-ROOT]   (default: build-distro in the tree)
 set -euo pipefail
 label=distro-flags
@@ -124,6 +126,33 @@ LDFLAGS=-s packager stripped
 # independent.
 packager unhardened -DTEMPGRID_HARDEN=OFF
 
+# The packager's last word, as BUILDING.md states it: the build type's
+# flags come after the packager's, so that a packager's -O1 loses to the
+# default release build's -O3, and wins with the build type None, or with
+# the build type's flags given. A configure is all that it takes.
+# last_optimization CMAKE-ARGUMENT...: the last -O of the command that
+# compiles celsgrid.cpp, where the build is configured with CXXFLAGS=-O1
+# and the CMAKE-ARGUMENTs.
+last_optimization() {
+	local dir=$root/last-word
+	rm -rf "$dir"
+	CXXFLAGS=-O1 quietly cmake -S "$source_dir" -B "$dir" -DBUILD_TESTING=OFF "$@"
+	grep '"command":.*celsgrid\.cpp' "$dir/compile_commands.json" | grep -oE ' -O[^ ]*' | tail -n 1 |
+	    tr -d ' '
+}
+every_row expect_equal "the last -O of CXXFLAGS=-O1 in the default release build" \
+    "$(last_optimization)" -O3
+every_row expect_equal "the last -O of CXXFLAGS=-O1 with the build type None" \
+    "$(last_optimization -DCMAKE_BUILD_TYPE=None)" -O1
+every_row expect_equal "the last -O of CXXFLAGS=-O1 with the release build's flags given" \
+    "$(last_optimization -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)" -O1
+# The release build's flags, as BUILDING.md gives them.
+# shellcheck disable=SC2016 # markdown's backquotes
+stated=$(unfolded <"$source_dir/BUILDING.md" | grep -o '`CMAKE_CXX_FLAGS_RELEASE`, `[^`]*` for' |
+    sed 's/.*, `\(.*\)` for/\1/')
+every_row expect_equal "the release build's flags that BUILDING.md gives" "$stated" \
+    "$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:STRING=//p' "$root/last-word/CMakeCache.txt")"
+
 # With a multi-configuration generator, a build that names no
 # configuration makes the release build, whose suite then passes alone;
 # each other configuration's suite passes once it is built.
@@ -138,4 +167,5 @@ for config in "${configs[@]}"; do
 	quietly cmake --build "$dir" --config "$config"
 	suite "$dir" -C "$config"
 done
+[ "$failed" -eq 0 ] || exit 1
 echo "distro-flags: each build is what its flags asked for, and passes its tests"
