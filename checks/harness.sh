@@ -269,30 +269,33 @@ left=$(ls -A "$tmp/scratch")
 echo "-- the tests of installed programs keep a case's scratch folder, whatever kills it, in their own"
 # A case killed outright cannot remove its scratch folder, which is then
 # in the installed tests' own, and goes with them, not in the user's
-# TMPDIR.
-mkdir "$tmp/killed"
-setsid env TMPDIR="$tmp/killed" TEMPGRID_TIME_LIMIT=100 \
+# TMPDIR, which most users do not set.
+setsid env -u TMPDIR TEMPGRID_TIME_LIMIT=100 \
     bash "$source_dir/tests/installed.sh" "$tmp/stubborn" >"$out" 2>&1 &
 installed=$!
-case_pid=
+case_pid='' scratch=''
 for _ in {1..40}; do
 	# The case's shell, which timeout started, and not its watchdog.
 	for pid in $(descendants "$installed"); do
 		parent=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null) || continue
 		[ "$(cat "/proc/$parent/comm" 2>/dev/null)" = timeout ] || continue
 		grep -qaF table-test.sh "/proc/$pid/cmdline" 2>/dev/null || continue
+		# Its standard input is the pipe in its scratch folder.
+		scratch=$(readlink "/proc/$pid/fd/0") || continue
 		case_pid=$pid
 	done
 	[ -z "$case_pid" ] || break
 	sleep 0.25
 done
-[ -n "$case_pid" ] || harness_failure "the installed tests ran no case that could be killed: $(cat "$out")"
+[[ -n $case_pid && $scratch == */input ]] ||
+    harness_failure "the installed tests ran no case that could be killed: $(cat "$out")"
+scratch=${scratch%/input}
 kill -KILL "$case_pid"
 sleep 2
 kill -TERM -- "-$installed"
 wait "$installed"
-left=$(ls -A "$tmp/killed")
-[ -z "$left" ] || bad "a case of the installed tests killed outright left in TMPDIR: $left"
+[ ! -e "$scratch" ] || bad "a case of the installed tests killed outright left its scratch folder: $scratch"
+rm -rf "$scratch"
 expect_nothing_left "a case of the installed tests killed outright" "$tmp/stubborn/bin"
 
 echo "-- the tests of installed programs end what a case leaves running"
