@@ -12,11 +12,27 @@
 # that the read-only tree holds and nothing needs root.
 # usage: distcheck.sh TARBALL TOP-FOLDER
 #        (or cmake --build build --target distcheck)
+#        distcheck.sh --tree TREE BUILD   (the tarball's tree, unpacked
+#                                         in TREE, built in BUILD)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
 label=distcheck
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+
+# With --tree TREE BUILD: the build of the unpacked tree, its suite, and
+# what it must refuse, as the user who builds it, by TREE's own script.
+if [ "${1-}" = --tree ]; then
+	tree=$2 build=$3
+	fresh_build "$tree" "$build" -DTEMPGRID_PACKAGE_TESTS=ON \
+	    "-DTEMPGRID_MAINTAINER=Pat O'Brien-Müller \${HOME} <pat@example.net>" \
+	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
+	suite "$build"
+	require_dist_refused "$build" "git cannot say which checkout"
+	! cmake --build "$build" --target help | grep -q package_source ||
+	    fail "CPack offers its package_source"
+	exit 0
+fi
 
 tarball=$(realpath "$1") top=$2
 need faketime
@@ -43,17 +59,6 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 cd "$work"
 as_nobody "$work"
-# shellcheck disable=SC2016 # for the user's bash to expand
 "${nobody[@]}" env LC_ALL="$nowhere" LANGUAGE=fr \
-    faketime '+398 days' bash -euo pipefail -c '
-	label=distcheck
-	. "$1/checks/lib.sh"
-	fresh_build "$1" "$2" -DTEMPGRID_PACKAGE_TESTS=ON \
-	    "-DTEMPGRID_MAINTAINER=Pat O'\''Brien-Müller \${HOME} <pat@example.net>" \
-	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
-	suite "$2"
-	require_dist_refused "$2" "git cannot say which checkout"
-	! cmake --build "$2" --target help | grep -q package_source ||
-	    fail "CPack offers its package_source"
-' distcheck "$tmp/$top" "$build"
+    faketime '+398 days' bash "$tmp/$top/checks/distcheck.sh" --tree "$tmp/$top" "$build"
 echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree, and is no tree to make one of"

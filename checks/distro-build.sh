@@ -212,6 +212,8 @@ debian_tests() {
 	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian-tests.log" 2>&1 ||
 	    fail "$what: the tests of the installed package failed in a fresh root: $(cat "$tmp/debian-tests.log")"
 	grep ' passed, ' "$dir/installed.log"
+	[ ! -s "$dir/installed.err" ] ||
+	    bad "$what: the tests of the installed package wrote to standard error, which their Restrictions do not allow: $(cat "$dir/installed.err")"
 }
 
 # expect_built_by WHAT COMPILER DBGSYM: the -dbgsym package DBGSYM holds

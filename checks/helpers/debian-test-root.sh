@@ -6,7 +6,9 @@
 # declare (debian/tests/control's Depends), and nothing else; makes a user
 # of the root's own, who makes a French locale and runs the tests'
 # Test-Command from the source tree, in French, as autopkgtest runs it.
-# What they say is left in /build/installed.log.
+# What they print is left in /build/installed.log, and what they write to
+# standard error, which autopkgtest takes for a failure, as the test
+# declares no allow-stderr, in /build/installed.err.
 # usage: debian-test-root.sh   (as root in the root, with these variables)
 #   NAME, VERSION       the package's name and Debian version
 #   TOP                 the top folder of its tarball
@@ -26,5 +28,5 @@ runuser -u tester -- mkdir /build/locales
 runuser -u tester -- localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
 cd "/build/tests/$TOP"
 runuser -u tester -- env -i PATH=/usr/bin:/bin HOME=/home/tester LOCPATH=/build/locales \
-    "${locale[@]}" bash -c "$TEST_COMMAND" >/build/installed.log 2>&1 ||
-    { cat /build/installed.log; exit 1; }
+    "${locale[@]}" bash -c "$TEST_COMMAND" >/build/installed.log 2>/build/installed.err ||
+    { cat /build/installed.log /build/installed.err; exit 1; }
