@@ -303,10 +303,7 @@ echo "-- the tests of installed programs end what a case leaves running"
 # cannot end, as it is its child's no longer; the end of the case's
 # process group ends it.
 mkdir -p "$tmp/leaving/bin"
-printf '#!/bin/sh
-(bash -c "sleep 120" %q </dev/null >/dev/null 2>&1 &)
-exec cat %q
-' \
+printf '#!/bin/sh\n(bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\nexec cat %q\n' \
     "$tmp/left-behind" "$source_dir/tests/celsgrid.out" >"$tmp/leaving/bin/celsgrid"
 chmod +x "$tmp/leaving/bin/celsgrid"
 cp "$prog" "$tmp/leaving/bin/fahrgrid"
