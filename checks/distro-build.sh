@@ -128,25 +128,13 @@ distribution_debian() {
 	every_row expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
 	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
-	cp "$source_dir/checks/helpers/debian-build-root.sh" "$dir/"
-	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
-	# What checks/helpers/debian-build-root.sh is to do in the root, as the
-	# variables that it reads.
-	root_environment "$dir/build-root.env" DSC="${dsc##*/}" TOP="$top" NAME="$tempgrid_name" \
-	    VERSION="$tempgrid_version-1" ARCH="$arch" PROFILE="$profile" STRICT="$strict" \
-	    LOCALE="${french[*]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-	    LINTIAN_OPTIONS="$(printf '%s\n' "${lintian_options[@]}")" LINT_STEPS="$lint"
 	local what="Debian $suite with $compiler${arch:+ for $arch}"
 	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${arch:+ -a$arch}${profile:+ -P$profile} in a clean root"
-	# The archive may be a snapshot, whose Release files are past the
-	# dates that they give for their validity.
-	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
-	mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
-	    --customize-hook='mkdir "$1/build"' \
-	    --customize-hook="sync-in $dir /build" \
-	    --customize-hook='chroot "$1" bash -c ". /build/build-root.env && exec bash /build/debian-build-root.sh"' \
-	    --customize-hook="sync-out /build $dir" \
-	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian.log" 2>&1 ||
+	in_debian_root buildd "$suite" "$dir" debian-build-root.sh DSC="${dsc##*/}" TOP="$top" \
+	    NAME="$tempgrid_name" VERSION="$tempgrid_version-1" ARCH="$arch" PROFILE="$profile" \
+	    STRICT="$strict" LOCALE="${french[*]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+	    LINTIAN_OPTIONS="$(printf '%s\n' "${lintian_options[@]}")" LINT_STEPS="$lint" \
+	    >"$tmp/debian.log" 2>&1 ||
 	    fail "$what: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
 	grep -- '^-- built in ' "$tmp/debian.log"
 	require_suite_ran "$tmp/debian.log"
@@ -175,14 +163,28 @@ distribution_debian() {
 	debian_tests "$suite" "$package" "$what"
 }
 
-# root_environment FILE NAME=VALUE...: FILE exports each variable NAME,
-# with its VALUE, for the script that a root runs.
-root_environment() {
-	local file=$1 variable
-	shift
+# in_debian_root VARIANT SUITE FOLDER SCRIPT NAME=VALUE...: a fresh root of
+# the Debian SUITE, of mmdebstrap's VARIANT, from the archive that this
+# machine's apt sources name, into whose /build goes what FOLDER holds and
+# then the checks/helpers/ SCRIPT, which root runs there with each
+# variable NAME of its VALUE; what /build then holds comes back to FOLDER.
+# The archive may be a snapshot, whose Release files are past the dates
+# that they give for their validity.
+in_debian_root() {
+	local variant=$1 suite=$2 dir=$3 script=$4 variable
+	shift 4
+	cp "$source_dir/checks/helpers/$script" "$dir/"
 	for variable; do
 		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
-	done >"$file"
+	done >"$dir/$script.env"
+	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
+	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
+	mmdebstrap --variant="$variant" --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
+	    --customize-hook='mkdir "$1/build"' \
+	    --customize-hook="sync-in $dir /build" \
+	    --customize-hook="chroot \"\$1\" bash -c '. /build/$script.env && exec bash /build/$script'" \
+	    --customize-hook="sync-out /build $dir" \
+	    "$suite" /dev/null "$tmp/sources.list"
 }
 
 # debian_tests SUITE PACKAGE WHAT: the tests of the installed package, as
@@ -198,18 +200,12 @@ debian_tests() {
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
 	rm -rf "$dir"
 	mkdir -p "$dir/tests"
-	cp "$package" "$source_dir/checks/helpers/debian-test-root.sh" "$dir/"
+	cp "$package" "$dir/"
 	tar -xzf "$tarball" -C "$dir/tests"
-	root_environment "$dir/test-root.env" NAME="$tempgrid_name" VERSION="$tempgrid_version-1" \
-	    TOP="$top" LOCALE="${french[*]}" TEST_DEPENDS="$test_depends" TEST_COMMAND="$test_command"
 	echo "-- $what: the tests of the installed package, in a fresh root: $test_command"
-	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
-	mmdebstrap --variant=minbase --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
-	    --customize-hook='mkdir "$1/build"' \
-	    --customize-hook="sync-in $dir /build" \
-	    --customize-hook='chroot "$1" bash -c ". /build/test-root.env && exec bash /build/debian-test-root.sh"' \
-	    --customize-hook="sync-out /build $dir" \
-	    "$suite" /dev/null "$tmp/sources.list" >"$tmp/debian-tests.log" 2>&1 ||
+	in_debian_root minbase "$suite" "$dir" debian-test-root.sh NAME="$tempgrid_name" \
+	    VERSION="$tempgrid_version-1" TOP="$top" LOCALE="${french[*]}" \
+	    TEST_DEPENDS="$test_depends" TEST_COMMAND="$test_command" >"$tmp/debian-tests.log" 2>&1 ||
 	    fail "$what: the tests of the installed package failed in a fresh root: $(cat "$tmp/debian-tests.log")"
 	grep ' passed, ' "$dir/installed.log"
 	[ ! -s "$dir/installed.err" ] ||
