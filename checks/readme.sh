@@ -156,9 +156,19 @@ pass() {
 	run_marked debian-build
 	compgen -G "build/dist/${tempgrid_name}_$tempgrid_version-1_*.deb" >/dev/null ||
 	    every_row bad "the Debian source package's build made no package: $(ls build/dist)"
-	run_marked rpm-rebuild
+	run_marked rpm-rebuild 2>&1 | tee "$tmp/rebuild.log"
 	compgen -G "$tmp/home/rpmbuild/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm" >/dev/null ||
 	    every_row bad "rpmbuild --rebuild of the RPM source package made no package: $(ls -R "$tmp/home/rpmbuild/RPMS")"
+	for shown in 'Executing(%check)' 'probe\.cpp' 'tests passed'; do
+		grep -q "$shown" "$tmp/rebuild.log" ||
+		    every_row bad "rpmbuild --rebuild of the RPM source package shows no '$shown' of the tests: $(cat "$tmp/rebuild.log")"
+	done
+	# Without the check, as BUILDING.md says, the recipe builds no tests.
+	"${nobody[@]}" rpmbuild --rebuild --nodeps --load packaging/fedora/macros --without check \
+	    "build/dist/$tempgrid_name-$rpm_version-1.src.rpm" >"$tmp/rebuild.log" 2>&1 ||
+	    every_row bad "rpmbuild --rebuild --without check failed: $(cat "$tmp/rebuild.log")"
+	! grep -q 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log" ||
+	    every_row bad "rpmbuild --rebuild --without check built or ran the tests: $(grep 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log")"
 
 	# A cross build, whose programs and packages are for the toolchain's
 	# machine.
