@@ -142,16 +142,16 @@ last_optimization() {
 }
 every_row expect_equal "the last -O of CXXFLAGS=-O1 in the default release build" \
     "$(last_optimization)" -O3
-every_row expect_equal "the last -O of CXXFLAGS=-O1 with the build type None" \
-    "$(last_optimization -DCMAKE_BUILD_TYPE=None)" -O1
-every_row expect_equal "the last -O of CXXFLAGS=-O1 with the release build's flags given" \
-    "$(last_optimization -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)" -O1
-# The release build's flags, as BUILDING.md gives them.
+# The default release build's flags, as BUILDING.md gives them.
 # shellcheck disable=SC2016 # markdown's backquotes
 stated=$(unfolded <"$source_dir/BUILDING.md" | grep -o '`CMAKE_CXX_FLAGS_RELEASE`, `[^`]*` for' |
     sed 's/.*, `\(.*\)` for/\1/')
 every_row expect_equal "the release build's flags that BUILDING.md gives" "$stated" \
     "$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:STRING=//p' "$root/last-word/CMakeCache.txt")"
+every_row expect_equal "the last -O of CXXFLAGS=-O1 with the build type None" \
+    "$(last_optimization -DCMAKE_BUILD_TYPE=None)" -O1
+every_row expect_equal "the last -O of CXXFLAGS=-O1 with the release build's flags given" \
+    "$(last_optimization -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)" -O1
 
 # With a multi-configuration generator, a build that names no
 # configuration makes the release build, whose suite then passes alone;
