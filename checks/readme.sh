@@ -159,12 +159,14 @@ pass() {
 	run_marked rpm-rebuild 2>&1 | tee "$tmp/rebuild.log"
 	compgen -G "$tmp/home/rpmbuild/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm" >/dev/null ||
 	    every_row bad "rpmbuild --rebuild of the RPM source package made no package: $(ls -R "$tmp/home/rpmbuild/RPMS")"
-	for shown in 'Executing(%check)' 'probe\.cpp' 'tests passed'; do
+	# The probe built, and ctest's summary, which neither tool translates.
+	for shown in 'probe\.cpp' 'tests passed'; do
 		grep -q "$shown" "$tmp/rebuild.log" ||
 		    every_row bad "rpmbuild --rebuild of the RPM source package shows no '$shown' of the tests: $(cat "$tmp/rebuild.log")"
 	done
-	# Without the check, as BUILDING.md says, the recipe builds no tests.
-	"${nobody[@]}" rpmbuild --rebuild --nodeps --load packaging/fedora/macros --without check \
+	# Without the check, as BUILDING.md says, the recipe builds no tests,
+	# nor runs its %check, which rpmbuild says in the C locale's words.
+	"${nobody[@]}" env LC_ALL=C rpmbuild --rebuild --nodeps --load packaging/fedora/macros --without check \
 	    "build/dist/$tempgrid_name-$rpm_version-1.src.rpm" >"$tmp/rebuild.log" 2>&1 ||
 	    every_row bad "rpmbuild --rebuild --without check failed: $(cat "$tmp/rebuild.log")"
 	! grep -q 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log" ||
