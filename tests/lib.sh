@@ -70,7 +70,8 @@ unavailable() {
 # need TOOL...: each TOOL is a program on PATH, and one that this machine
 # runs: an executable built for another machine, such as a cross build's
 # dependency that its recipe did not name for the build machine, runs only
-# where an emulator runs it through binfmt, which it says.
+# where binfmt hands it to an emulator, and where it does not, the case
+# cannot run, and says why.
 need() {
 	local tool path status
 	for tool; do
