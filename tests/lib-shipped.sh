@@ -184,7 +184,7 @@ expect_rpmlint_clean() {
 	# rpmlint exits with 64 where it finds an error, which the log says.
 	rpmlint -c "$settings" "$tmp"/lint-control/SRPMS/lint-control-*.src.rpm \
 	    >"$tmp/rpmlint-recipe.log" 2>&1 || true
-	grep -q "^lint-control\.spec: W: " "$tmp/rpmlint-recipe.log" ||
+	grep -qF "lint-control.spec: W: " "$tmp/rpmlint-recipe.log" ||
 	    bad "rpmlint gave the control's recipe no W, so it does not read a source package's recipe: $(cat "$tmp/rpmlint-recipe.log")"
 	rpmlint -c "$settings" "$@" "$tmp"/lint-control/RPMS/noarch/lint-control-*.rpm \
 	    >"$tmp/rpmlint.log" 2>&1 || true

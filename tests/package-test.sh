@@ -405,7 +405,7 @@ expect_debian_changelog() {
 case_srpm() {
 	need_checkout
 	need rpmbuild rpm rpmspec rpm2cpio cpio rpmlint
-	local rpm_version=${tempgrid_version//+/^} srpm spec requires arch odd
+	local rpm_version=${tempgrid_version//+/^} srpm recipe requires arch odd
 	made_by dist
 	made_under 077 srpm
 	expect_equal "the files that the srpm target wrote" "${made[*]##*/}" \
@@ -420,23 +420,23 @@ case_srpm() {
 	    "$(printf '%s\n' "-rw-r--r-- root:root $tempgrid_tarball.tar.gz" \
 	    "-rw-r--r-- root:root $tempgrid_name.spec" | sort)"
 	expect_equal "the source package's build host" "$(rpm -qp --qf '%{BUILDHOST}' "$srpm")" reproducible
-	mkdir "$tmp/spec"
-	(cd "$tmp/spec" && rpm2cpio "$srpm" | cpio -idm --quiet) || fail "could not unpack $srpm"
-	cmp -s "$tmp/spec/$tempgrid_tarball.tar.gz" "$build/dist/$tempgrid_tarball.tar.gz" ||
+	mkdir "$tmp/unpacked-srpm"
+	(cd "$tmp/unpacked-srpm" && rpm2cpio "$srpm" | cpio -idm --quiet) || fail "could not unpack $srpm"
+	cmp -s "$tmp/unpacked-srpm/$tempgrid_tarball.tar.gz" "$build/dist/$tempgrid_tarball.tar.gz" ||
 	    bad "the source package holds another tarball than dist's"
-	spec=$tmp/spec/$tempgrid_name.spec
-	expect_equal "the recipe's Version" "$(sed -n 's/^Version: *//p' "$spec")" "$rpm_version"
-	expect_equal "the recipe's Summary" "$(sed -n 's/^Summary: *//p' "$spec")" "$tempgrid_rpm_summary"
-	expect_describes "the recipe's %description" "$(sed -n '/^%description/,/^%prep/p' "$spec")"
+	recipe=$tmp/unpacked-srpm/$tempgrid_name.spec
+	expect_equal "the recipe's Version" "$(sed -n 's/^Version: *//p' "$recipe")" "$rpm_version"
+	expect_equal "the recipe's Summary" "$(sed -n 's/^Summary: *//p' "$recipe")" "$tempgrid_rpm_summary"
+	expect_describes "the recipe's %description" "$(sed -n '/^%description/,/^%prep/p' "$recipe")"
 	expect_equal "the tarball that the recipe's Source0 names" \
-	    "$(rpmspec --load "$source_dir/packaging/fedora/macros" -P "$spec" 2>/dev/null |
+	    "$(rpmspec --load "$source_dir/packaging/fedora/macros" -P "$recipe" 2>/dev/null |
 	    sed -n 's|^Source0: *.*/||p')" "$tempgrid_tarball.tar.gz"
 	expect_rpm_changelog "$srpm" "$tempgrid_maintainer" \
 	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a %b %d %Y')"
 	# What Fedora's build on this machine needs: every BuildRequires of
 	# the recipe, valgrind only where Fedora builds valgrind.
 	arch=$(rpm --eval '%{_arch}')
-	requires=$(sed -n '/^%ifarch %{valgrind_arches}$/,/^%endif$/!s/^BuildRequires: *//p' "$spec")
+	requires=$(sed -n '/^%ifarch %{valgrind_arches}$/,/^%endif$/!s/^BuildRequires: *//p' "$recipe")
 	if [[ " $(rpm --load "$source_dir/packaging/fedora/macros" --eval '%{valgrind_arches}') " == *" $arch "* ]]; then
 		requires+=$'\nvalgrind'
 	fi
