@@ -92,18 +92,6 @@ require_suite_ran() {
 }
 
 
-# debian_archive: the Debian archive that the machine's own apt sources
-# name, which may be a mirror or a proxy of its own.
-# shellcheck disable=SC2016 # apt's own $(FIELD)
-debian_archive() {
-	local archive
-	archive=$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' \
-	    'Origin: Debian' 'Label: Debian' 'Component: main' | sort -u | head -n 1)
-	[ -n "$archive" ] ||
-	    fail "the apt sources of this machine name no Debian archive whose lists apt has: add one, and run apt-get update"
-	echo "$archive"
-}
-
 # distribution_debian SUITE [COMPILER [ARCH]]: the Debian package, built,
 # linted, installed and tested in a clean root of the suite SUITE
 # (oldstable, stable, unstable), by that suite's own tools; with a
@@ -161,30 +149,6 @@ distribution_debian() {
 	done <<<"$lintian_allowed"
 	every_row expect_lintian_clean
 	debian_tests "$suite" "$package" "$what"
-}
-
-# in_debian_root VARIANT SUITE FOLDER SCRIPT NAME=VALUE...: a fresh root of
-# the Debian SUITE, of mmdebstrap's VARIANT, from the archive that this
-# machine's apt sources name, into whose /build goes what FOLDER holds and
-# then the checks/helpers/ SCRIPT, which root runs there with each
-# variable NAME of its VALUE; what /build then holds comes back to FOLDER.
-# The archive may be a snapshot, whose Release files are past the dates
-# that they give for their validity.
-in_debian_root() {
-	local variant=$1 suite=$2 dir=$3 script=$4 variable
-	shift 4
-	cp "$source_dir/checks/helpers/$script" "$dir/"
-	for variable; do
-		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
-	done >"$dir/$script.env"
-	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
-	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
-	mmdebstrap --variant="$variant" --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
-	    --customize-hook='mkdir "$1/build"' \
-	    --customize-hook="sync-in $dir /build" \
-	    --customize-hook="chroot \"\$1\" bash -c '. /build/$script.env && exec bash /build/$script'" \
-	    --customize-hook="sync-out /build $dir" \
-	    "$suite" /dev/null "$tmp/sources.list"
 }
 
 # debian_tests SUITE PACKAGE WHAT: the tests of the installed package, as

@@ -28,13 +28,9 @@ while IFS= read -r name; do
 done < <(sort <<<"$markers" | uniq -d)
 
 echo "-- the README's install of what the build needs, as BUILDING.md gives it"
-# The first apt-get install of the README's section on the build.
-# shellcheck disable=SC2016 # markdown's backquotes
-installed=$(awk '/^## / { inside = ($0 == "## Build and run") } inside' README.md | unfolded |
-    grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
 expect_equal "the Debian packages that the README installs for the build" \
-    "$(tr ' ' '\n' <<<"${installed#apt-get install }" | sort | paste -sd ' ' -)" \
-    "$(bash .ci/run --prerequisite Build | sort | paste -sd ' ' -)"
+    "$(readme_install "Build and run" | paste -sd ' ' -)" \
+    "$(bash .ci/run --prerequisite Build | sort -u | paste -sd ' ' -)"
 
 echo "-- each helper of the libraries, listed in tests/README, by the rule of its name"
 # The libraries, and what tests/README lists below each one's name: lines

@@ -76,6 +76,42 @@ isolated() {
 	    bash "$source_dir/checks/helpers/isolated.sh" "$tmp/layers" "$@"
 }
 
+# debian_archive: the Debian archive that the machine's own apt sources
+# name, which may be a mirror or a proxy of its own.
+# shellcheck disable=SC2016 # apt's own $(FIELD)
+debian_archive() {
+	local archive
+	archive=$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' \
+	    'Origin: Debian' 'Label: Debian' 'Component: main' | sort -u | head -n 1)
+	[ -n "$archive" ] ||
+	    fail "the apt sources of this machine name no Debian archive whose lists apt has: add one, and run apt-get update"
+	echo "$archive"
+}
+
+# in_debian_root VARIANT SUITE FOLDER SCRIPT NAME=VALUE...: a fresh root of
+# the Debian SUITE, of mmdebstrap's VARIANT, from the archive that this
+# machine's apt sources name, into whose /build goes what FOLDER holds and
+# then the checks/helpers/ SCRIPT, which root runs there with each
+# variable NAME of its VALUE; what /build then holds comes back to FOLDER.
+# The archive may be a snapshot, whose Release files are past the dates
+# that they give for their validity.
+in_debian_root() {
+	local variant=$1 suite=$2 dir=$3 script=$4 variable
+	shift 4
+	cp "$source_dir/checks/helpers/$script" "$dir/"
+	for variable; do
+		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
+	done >"$dir/$script.env"
+	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
+	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
+	mmdebstrap --variant="$variant" --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
+	    --customize-hook='mkdir "$1/build"' \
+	    --customize-hook="sync-in $dir /build" \
+	    --customize-hook="chroot \"\$1\" bash -c '. /build/$script.env && exec bash /build/$script'" \
+	    --customize-hook="sync-out /build $dir" \
+	    "$suite" /dev/null "$tmp/sources.list"
+}
+
 # as_nobody HOME: $nobody becomes the words that run a command as the user
 # nobody, of no group but its own, with HOME as its home and the rest of
 # the environment as it is, as a build root runs a build; none where the
@@ -126,6 +162,17 @@ suite() {
 	    fail "the test suite of $dir failed:
 $(cat "$log")"
 	sed -n '/tests passed/,$p' "$log"
+}
+
+# readme_install SECTION: the Debian packages, one a line, sorted, that the
+# first apt-get install of the README's section SECTION installs.
+# shellcheck disable=SC2016 # markdown's backquotes
+readme_install() {
+	local command
+	command=$(awk -v heading="## $1" '/^## / { inside = ($0 == heading) } inside' \
+	    "$source_dir/README.md" | unfolded | grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
+	[ -n "$command" ] || return 0
+	tr ' ' '\n' <<<"${command#apt-get install }" | grep . | sort -u
 }
 
 # require_dist_refused BUILD WHY [AS...]: dist, in BUILD, run by the words

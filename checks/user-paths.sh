@@ -110,10 +110,7 @@ done
 # The Debian packages of the tools that the Debian package needs beyond
 # the build's, which cpack names at once, are those that the README's
 # section on the packages installs.
-# shellcheck disable=SC2016 # markdown's backquotes
-readme_packages=$(awk '/^## / { inside = ($0 == "## Packages") } inside' "$clone/README.md" |
-    unfolded | grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
-readme_packages=$(tr ' ' '\n' <<<"${readme_packages#apt-get install }" | sort -u | paste -sd ' ' -)
+readme_packages=$(readme_install Packages | paste -sd ' ' -)
 [ -n "$readme_packages" ] || fail "the README's section on the packages installs no Debian packages"
 require_stopped "cpack -G DEB without dpkg, dpkg-shlibdeps and file" "needs what is missing here" \
     env -C "$build" PATH="$(path_without dpkg dpkg-shlibdeps file)" cpack -G DEB
