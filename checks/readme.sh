@@ -23,9 +23,11 @@
 # write. Root's commands run in a mount namespace of their own, where
 # /usr/local is an empty folder and what dpkg writes goes to a layer of its
 # own, so that the machine stays as it was. The commands of tests/README,
-# but for the README's test command, must answer. Each block that a marker
-# names is run; every failing row is reported. checks/documents.sh checks
-# that each marker stands once.
+# but for the README's test command, must answer. A newcomer's first steps,
+# building and running, the manual page and the Debian package, must work
+# in a fresh root of Debian's unstable with what the README installs alone.
+# Each block that a marker names is run; every failing row is reported.
+# checks/documents.sh checks that each marker stands once.
 # usage: readme.sh   (as root, which the user and root's commands need)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -euo pipefail
@@ -206,6 +208,29 @@ pass
 # Every command that the documents mark has been run.
 every_row expect_equal "the documents' commands that were run" "$(sort -u "$tmp/taken" | tr '\n' ,)" \
     "$(sort -u <<<"$markers" | tr '\n' ,)"
+
+# A newcomer's first steps, in a fresh root of Debian's unstable with what
+# the README installs alone (checks/helpers/newcomer-root.sh): the build
+# and run, whose output ends in the exact table; the manual page; and the
+# Debian package.
+echo "-- the README's first steps in a fresh root of unstable, with what it installs alone"
+newcomer=$tmp/newcomer
+mkdir "$newcomer"
+clone_of "$source_dir" "$newcomer/clone"
+if ! in_debian_root minbase unstable "$newcomer" newcomer-root.sh \
+    BUILD_PACKAGES="$(readme_install "Build and run" | paste -sd ' ' -)" \
+    PACKAGE_PACKAGES="$(readme_install Packages | paste -sd ' ' -)" \
+    RUN="$(marked_command run)" MANUAL="$(marked_command manual)" DEB="$(marked_command deb)" \
+    >"$tmp/newcomer.log" 2>&1; then
+	every_row bad "the README's first steps failed in a fresh root, with what it installs alone: $(cat "$tmp/newcomer.log")"
+else
+	tail -n "$(wc -l <tests/celsgrid.out)" "$newcomer/run.out" | cmp -s - tests/celsgrid.out ||
+	    every_row bad "the newcomer's build-and-run command printed another table: $(cat "$newcomer/run.out")"
+	grep -q '^CELSGRID(1)' "$newcomer/manual.out" ||
+	    every_row bad "the newcomer's manual command showed no page: $(cat "$newcomer/manual.out")"
+	compgen -G "$newcomer/clone/build/tempgrid_*.deb" >/dev/null ||
+	    every_row bad "the newcomer's command made no Debian package: $(cat "$newcomer/deb.out")"
+fi
 
 # The commands that tests/README gives, indented, beside the README's own
 # test command: each answers, as the user types it.

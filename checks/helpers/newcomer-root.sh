@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What root runs in a fresh Debian root that checks/readme.sh made, which
+# holds a clone of the tree in /build/clone, as a newcomer's machine has
+# nothing but the README: installs what the README's section on the build
+# installs, and nothing else, and has a user of the root's own run the
+# README's commands that build and run and that show the manual page; then
+# installs what its section on the packages installs, and has the user make
+# the Debian package. What each command prints is left in /build/NAME.out.
+# usage: newcomer-root.sh   (as root in the root, with these variables)
+#   BUILD_PACKAGES      the Debian packages of the section on the build
+#   PACKAGE_PACKAGES    those of the section on the packages
+#   RUN, MANUAL, DEB    the README's commands
+set -euo pipefail
+: "${BUILD_PACKAGES:?}" "${PACKAGE_PACKAGES:?}" "${RUN:?}" "${MANUAL:?}" "${DEB:?}"
+read -ra build_packages <<<"$BUILD_PACKAGES"
+read -ra package_packages <<<"$PACKAGE_PACKAGES"
+
+# as_newcomer NAME COMMAND: the user runs COMMAND at the top of the clone,
+# as typed, what it prints in /build/NAME.out.
+as_newcomer() {
+	printf '$ %s\n' "$2"
+	(cd /build/clone && runuser -u newcomer -- env -i PATH=/usr/bin:/bin HOME=/home/newcomer \
+	    bash -euo pipefail -c "$2") >"/build/$1.out" 2>&1 || { cat "/build/$1.out"; exit 1; }
+}
+
+apt-get install -y -q "${build_packages[@]}"
+useradd --create-home newcomer
+chown -R newcomer: /build
+as_newcomer run "$RUN"
+as_newcomer manual "$MANUAL"
+apt-get install -y -q "${package_packages[@]}"
+as_newcomer deb "$DEB"
