@@ -223,11 +223,7 @@ distribution_fedora() {
 	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
 	    fail "the cases that need a terminal did not say that it was missing: $(cat "$tmp/fedora.log")"
 
-	# rpmlint reads every settings file of the folder that it is given.
-	mkdir "$tmp/rpmlint"
-	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
-	cp "$recipes/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-	every_row expect_rpmlint_clean "$tmp/rpmlint" "$dir"/RPMS/*/*.rpm "$srpm"
+	every_row expect_rpmlint_clean "$(fedora_rpmlint)" "$dir"/RPMS/*/*.rpm "$srpm"
 	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
 	for prog in $(programs); do
 		grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||

@@ -137,8 +137,9 @@ last_optimization() {
 	local dir=$root/last-word
 	rm -rf "$dir"
 	CXXFLAGS=-O1 quietly cmake -S "$source_dir" -B "$dir" -DBUILD_TESTING=OFF "$@"
-	grep '"command":.*celsgrid\.cpp' "$dir/compile_commands.json" | grep -oE ' -O[^ ]*' | tail -n 1 |
-	    tr -d ' '
+	grep '"command":.*celsgrid\.cpp' "$dir/compile_commands.json" >"$dir/command" ||
+	    harness_failure "$dir/compile_commands.json has no command that compiles celsgrid.cpp"
+	grep -oE ' -O[^ ]*' "$dir/command" | tail -n 1 | tr -d ' '
 }
 every_row expect_equal "the last -O of CXXFLAGS=-O1 in the default release build" \
     "$(last_optimization)" -O3

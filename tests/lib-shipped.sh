@@ -207,6 +207,18 @@ expect_rpmlint_clean() {
 	done <"$tmp/rpmlint.rows"
 }
 
+# fedora_rpmlint: a folder of rpmlint's settings for the packages of the
+# Fedora recipe, the project's and the recipe's, all of which rpmlint reads,
+# for expect_rpmlint_clean.
+fedora_rpmlint() {
+	local folder=$tmp/rpmlint-fedora
+	if ! { mkdir -p "$folder" && cp "$source_dir/packaging/rpmlint.toml" "$folder/project.toml" &&
+	    cp "$source_dir/packaging/fedora/rpmlint.toml" "$folder/recipe.toml"; }; then
+		harness_failure "the settings of rpmlint could not be copied to $folder"
+	fi
+	echo "$folder"
+}
+
 # rpmlint_expected, rpmlint_allowed: the reports, such as
 # "E: executable-stack", that expect_rpmlint_clean requires, where the
 # packager turned a protection off, or allows, where the build leaves the

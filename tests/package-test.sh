@@ -351,8 +351,11 @@ case_dsc() {
 	cmp -s "$build/dist/$tempgrid_tarball.tar.gz" "$build/dist/${tempgrid_name}_$tempgrid_version.orig.tar.gz" ||
 	    bad "the orig.tar.gz is not the tarball that dist makes"
 	dsc=$build/dist/${tempgrid_name}_$version.dsc
-	expect_modes "the debian.tar.xz, made under umask 077" \
-	    "$(tar -tvJf "$build/dist/${tempgrid_name}_$version.debian.tar.xz" | awk '{ print $1, $6 }')"
+	tar -tvJf "$build/dist/${tempgrid_name}_$version.debian.tar.xz" | awk '{ print $1, $6 }' \
+	    >"$tmp/debian.files"
+	grep -q ' debian/control$' "$tmp/debian.files" ||
+	    harness_failure "tar lists no debian/control in the debian.tar.xz: $(cat "$tmp/debian.files")"
+	expect_modes "the debian.tar.xz, made under umask 077" "$(cat "$tmp/debian.files")"
 	root=$tmp/unpacked
 	dpkg-source -x "$dsc" "$root" >"$tmp/unpack.log" 2>&1 || fail "dpkg-source -x failed: $(cat "$tmp/unpack.log")"
 	expect_equal "debian/control's Maintainer" "$(sed -n 's/^Maintainer: //p' "$root/debian/control")" \
@@ -405,7 +408,7 @@ expect_debian_changelog() {
 case_srpm() {
 	need_checkout
 	need rpmbuild rpm rpmspec rpm2cpio cpio rpmlint
-	local rpm_version=${tempgrid_version//+/^} srpm recipe requires arch odd
+	local rpm_version=${tempgrid_version//+/^} srpm recipe summary requires arch odd
 	made_by dist
 	made_under 077 srpm
 	expect_equal "the files that the srpm target wrote" "${made[*]##*/}" \
@@ -426,7 +429,9 @@ case_srpm() {
 	    bad "the source package holds another tarball than dist's"
 	recipe=$tmp/unpacked-srpm/$tempgrid_name.spec
 	expect_equal "the recipe's Version" "$(sed -n 's/^Version: *//p' "$recipe")" "$rpm_version"
-	expect_equal "the recipe's Summary" "$(sed -n 's/^Summary: *//p' "$recipe")" "$tempgrid_rpm_summary"
+	# The Debian recipe's synopsis, with a capital, as rpmlint asks.
+	summary=$(sed -n 's/^Description: //p' "$source_dir/packaging/debian/control")
+	expect_equal "the recipe's Summary" "$(sed -n 's/^Summary: *//p' "$recipe")" "${summary^}"
 	expect_describes "the recipe's %description" "$(sed -n '/^%description/,/^%prep/p' "$recipe")"
 	expect_equal "the tarball that the recipe's Source0 names" \
 	    "$(rpmspec --load "$source_dir/packaging/fedora/macros" -P "$recipe" 2>/dev/null |
@@ -442,10 +447,7 @@ case_srpm() {
 	fi
 	expect_equal "what the source package requires" \
 	    "$(rpm -qpR "$srpm" | grep -v '^rpmlib(' | sort)" "$(sort <<<"$requires")"
-	mkdir "$tmp/rpmlint"
-	cp "$source_dir/packaging/rpmlint.toml" "$tmp/rpmlint/project.toml"
-	cp "$source_dir/packaging/fedora/rpmlint.toml" "$tmp/rpmlint/recipe.toml"
-	expect_rpmlint_clean "$tmp/rpmlint" "$srpm"
+	expect_rpmlint_clean "$(fedora_rpmlint)" "$srpm"
 
 	# A second later, whatever the clock gives is another time.
 	sleep 1
