@@ -11,8 +11,10 @@
 # missing, each named at once, as the README names their Debian packages,
 # or a source package is asked for; the RPM of a build folder whose path
 # has a blank, made through TMPDIR, or through /tmp where TMPDIR has a
-# blank too; a checkout that another user owns, whose configure and dist
-# say why git refused it, in git's words, and never override it; root's
+# blank too; the source packages of a build folder whose path has a blank
+# and a quote, made through a TMPDIR with a blank; a checkout that another
+# user owns, whose configure and dist say why git refused it, in git's
+# words, and never override it; root's
 # install and packages of a build that a user made of a checkout that the
 # user owns, which need no git, and leave the user's folder for the user
 # to write; root's CI in that checkout, twice at once, which must pass and
@@ -147,6 +149,19 @@ for link in /tmp/tempgrid-rpm.*/packages; do
 	rm -rf "${link%/packages}"
 done
 [ -n "$through_tmp" ] || fail "cpack -G RPM, where TMPDIR has a blank, made the RPM through no link in /tmp"
+
+echo "-- the source packages of a build folder whose path has a blank and a quote"
+# They are made, and moved there, through a scratch folder in TMPDIR, here
+# with a blank too.
+quoted="$tmp/Pat O'Brien's build"
+fresh_build "$clone" "$quoted" -DBUILD_TESTING=OFF
+for target in dsc srpm; do
+	(cd "$quoted" && TMPDIR="$tmp/scratch with a blank" quietly cmake --build . --target "$target")
+done
+for pattern in '*.orig.tar.gz' '*.debian.tar.xz' '*.dsc' '*.src.rpm'; do
+	compgen -G "$quoted/dist/$pattern" >/dev/null ||
+	    fail "the dsc and srpm targets of a build folder whose path has a blank and a quote made no $pattern: $(ls "$quoted/dist")"
+done
 
 echo "-- a checkout that another user owns"
 work=$tmp/work
