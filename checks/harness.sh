@@ -396,10 +396,10 @@ undo() {
 
 # caught WHAT BY SAYING [ENVIRONMENT...]: BY, the mutant build's case of
 # that name, or * for all of them, or check:NAME, checks/NAME.sh of the
-# mutant, run with the
-# ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
-# verdict, unless SAYING says that the harness failed, as a control that
-# shows nothing does; where SAYING is -, it passes.
+# mutant, run with the ENVIRONMENT, fails, and says each line of SAYING
+# (fixed strings), as a verdict, unless SAYING says that the harness
+# failed, as a control that shows nothing does; where SAYING is -, it
+# passes.
 caught() {
 	local what=$1 by=$2 saying=$3 status=0 word
 	shift 3
