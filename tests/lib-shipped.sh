@@ -178,7 +178,7 @@ expect_rpmlint_clean() {
 		%files
 		/usr/share/lint-control
 	EOF
-	rpmbuild -ba --quiet --define "_topdir $tmp/lint-control" \
+	rpmbuild -ba --quiet --define "_topdir $tmp/lint-control" --define "_dbpath $tmp/rpmdb" \
 	    "$tmp/lint-control/lint-control.spec" >"$tmp/lint-control.log" 2>&1 ||
 	    harness_failure "rpmbuild did not make the control packages: $(cat "$tmp/lint-control.log")"
 	# rpmlint exits with 64 where it finds an error, which the log says.

@@ -117,9 +117,13 @@ out=$tmp/out err=$tmp/err
 # the tool alone: bash, given it for a command of its own, would go back
 # to the caller's after it, and warn on stderr of one that this machine
 # lacks.
-for tool in readelf mandoc rpmlint rpm dpkg-deb dpkg-parsechangelog; do
+for tool in readelf mandoc rpmlint dpkg-deb dpkg-parsechangelog; do
 	eval "$tool() { env LC_ALL=C $tool \"\$@\"; }"
 done
+# rpm opens its database, and its keyring there, to read a package file
+# too: a Debian system has none since rpm 4.20, so an empty one of the
+# script's own, which rpm makes, stands for it.
+rpm() { env LC_ALL=C rpm --dbpath "$tmp/rpmdb" "$@"; }
 # lintian leaves a scratch file of its own in TMPDIR, here the script's.
 lintian() { env LC_ALL=C TMPDIR="$tmp" lintian "$@"; }
 # man-db's sandbox of seccomp filters kills a child that a preloaded
