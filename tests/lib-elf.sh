@@ -57,15 +57,19 @@ has_noexec_stack() {
 has_exception_tables() {
 	readelf -SW "$1" | grep -Eq ' \.(gcc_except_table|ARM\.extab) '
 }
-# has_feature FEATURE OBJECT...: each OBJECT is marked in its
-# .note.gnu.property as having FEATURE (IBT, SHSTK, BTI, PAC), for the
-# linker to carry into the executable where all its objects have it.
+# has_feature FEATURE OBJECT...: each OBJECT is marked as having FEATURE
+# (IBT, SHSTK, BTI, PAC), for the linker to carry into the executable where
+# all its objects have it: in its .note.gnu.property, or, as GCC 16 marks an
+# arm64 object, in its build attributes (.ARM.attributes), from which the
+# linker writes the executable's note.
 has_feature() {
 	local feature=$1 object
 	shift
 	[ $# -gt 0 ] || harness_failure "no object to read the $feature feature of"
 	for object; do
-		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" || return 1
+		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" ||
+		    readelf -AW "$object" | grep -Eq "^[[:space:]]*Tag_Feature_$feature:[[:space:]]*1\\b" ||
+		    return 1
 	done
 }
 
