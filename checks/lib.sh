@@ -89,22 +89,28 @@ debian_archive() {
 }
 
 # in_debian_root VARIANT SUITE FOLDER SCRIPT NAME=VALUE...: a fresh root of
-# the Debian SUITE, of mmdebstrap's VARIANT, from the archive that this
-# machine's apt sources name, into whose /build goes what FOLDER holds and
-# then the checks/helpers/ SCRIPT, which root runs there with each
-# variable NAME of its VALUE; what /build then holds comes back to FOLDER.
-# The archive may be a snapshot, whose Release files are past the dates
-# that they give for their validity.
+# the Debian SUITE, of mmdebstrap's VARIANT and the packages that the
+# checks/helpers/ SCRIPT names in its line "# root: PACKAGE...", as what it
+# runs of its own, from the archive that this machine's apt sources name,
+# into whose /build goes what FOLDER holds and then SCRIPT, which root runs
+# there with each variable NAME of its VALUE; what /build then holds comes
+# back to FOLDER. The archive may be a snapshot, whose Release files are
+# past the dates that they give for their validity.
 in_debian_root() {
-	local variant=$1 suite=$2 dir=$3 script=$4 variable
+	local variant=$1 suite=$2 dir=$3 script=$4 variable packages archive
 	shift 4
-	cp "$source_dir/checks/helpers/$script" "$dir/"
+	archive=$(debian_archive) || exit
+	packages=$(sed -n 's/^# root: //p' "$source_dir/checks/helpers/$script")
+	[ -n "$packages" ] || harness_failure "checks/helpers/$script names no packages of its root"
+	cp "$source_dir/checks/helpers/$script" "$dir/" || harness_failure "cp of $script to $dir failed"
 	for variable; do
 		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
-	done >"$dir/$script.env"
-	printf 'deb %s %s main\n' "$(debian_archive)" "$suite" >"$tmp/sources.list"
+	done >"$dir/$script.env" || harness_failure "$dir/$script.env cannot be written"
+	printf 'deb %s %s main\n' "$archive" "$suite" >"$tmp/sources.list" ||
+	    harness_failure "$tmp/sources.list cannot be written"
 	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
-	mmdebstrap --variant="$variant" --mode=root --aptopt='Acquire::Check-Valid-Until "false"' \
+	mmdebstrap --variant="$variant" --include="${packages// /,}" --mode=root \
+	    --aptopt='Acquire::Check-Valid-Until "false"' \
 	    --customize-hook='mkdir "$1/build"' \
 	    --customize-hook="sync-in $dir /build" \
 	    --customize-hook="chroot \"\$1\" bash -c '. /build/$script.env && exec bash /build/$script'" \

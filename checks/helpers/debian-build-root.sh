@@ -9,6 +9,9 @@
 # linted by the suite's lintian, its verdict left in /build for the caller
 # to judge; then CI's steps of the linters run, where asked, in
 # /build/checkout.
+# The packages of what it runs that the root is to hold beside its
+# variant, useradd and runuser, which in_debian_root installs there:
+# root: passwd util-linux
 # usage: debian-build-root.sh   (as root in the root, with these variables)
 #   DSC, TOP            the .dsc, and the top folder of its tarball
 #   NAME, VERSION       the package's name and Debian version

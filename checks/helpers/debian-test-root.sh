@@ -9,6 +9,9 @@
 # What they print is left in /build/installed.log, and what they write to
 # standard error, which autopkgtest takes for a failure, as the test
 # declares no allow-stderr, in /build/installed.err.
+# The packages of what it runs that the root is to hold beside its
+# variant, useradd and runuser, which in_debian_root installs there:
+# root: passwd util-linux
 # usage: debian-test-root.sh   (as root in the root, with these variables)
 #   NAME, VERSION       the package's name and Debian version
 #   TOP                 the top folder of its tarball

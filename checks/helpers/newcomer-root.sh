@@ -7,6 +7,9 @@
 # README's commands that build and run and that show the manual page; then
 # installs what its section on the packages installs, and has the user make
 # the Debian package. What each command prints is left in /build/NAME.out.
+# The packages of what it runs that the root is to hold beside its
+# variant, useradd and runuser, which in_debian_root installs there:
+# root: passwd util-linux
 # usage: newcomer-root.sh   (as root in the root, with these variables)
 #   BUILD_PACKAGES      the Debian packages of the section on the build
 #   PACKAGE_PACKAGES    those of the section on the packages
