@@ -299,12 +299,16 @@ rm -rf "$scratch"
 expect_nothing_left "a case of the installed tests killed outright" "$tmp/stubborn/bin"
 
 echo "-- the tests of installed programs end what a case leaves running"
-# A program that leaves a process of its own behind, which its case
-# cannot end, as it is its child's no longer; the end of the case's
-# process group ends it.
+# A program that leaves processes of its own behind, which its case
+# cannot end by their parent, as they are its child's no longer: one in its
+# process group, which the end of the case's group ends, and one in a
+# session of its own, as one started on a terminal of its own may stay,
+# which the case ends by its home in the environment, unless the program
+# was run with none, which it then leaves no such process of.
 mkdir -p "$tmp/leaving/bin"
-printf '#!/bin/sh\n(bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\nexec cat %q\n' \
-    "$tmp/left-behind" "$source_dir/tests/celsgrid.out" >"$tmp/leaving/bin/celsgrid"
+# shellcheck disable=SC2016 # for the program's shell to expand
+printf '#!/bin/sh\n(bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\n[ -z "${HOME-}" ] || (setsid bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\nexec cat %q\n' \
+    "$tmp/left-behind" "$tmp/left-behind" "$source_dir/tests/celsgrid.out" >"$tmp/leaving/bin/celsgrid"
 chmod +x "$tmp/leaving/bin/celsgrid"
 cp "$prog" "$tmp/leaving/bin/fahrgrid"
 bash "$source_dir/tests/installed.sh" "$tmp/leaving" >"$out" 2>&1

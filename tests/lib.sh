@@ -364,6 +364,28 @@ end_watchdog() {
 	fi
 }
 
+# end_left_behind: what the case started and left running ends with it,
+# given a second after SIGTERM, wherever it went: a process whose parent
+# is gone, which descendants no longer finds, in a process group or a
+# session of its own too, such as one that a program started on a terminal
+# of its own, which the end of that session reaches only if it was there
+# by then. Each carries the case's home in its environment, which the
+# case's own shell, exec'd before it was set, does not; grep, the one
+# process that reads them, reads them without it.
+end_left_behind() {
+	local round signal=TERM files
+	for round in {0..10}; do
+		[ "$round" -eq 0 ] || sleep 0.1
+		[ "$round" -lt 10 ] || signal=KILL
+		files=$(env -u HOME grep -lzxF -- "HOME=$tmp/home" /proc/[0-9]*/environ 2>/dev/null)
+		[ -n "$files" ] || return 0
+		files=${files//\/proc\//}
+		# shellcheck disable=SC2086 # the processes, one a word
+		kill -"$signal" ${files//\/environ/} 2>/dev/null
+	done
+	return 0
+}
+
 # The entry of a script of cases. It sets $usage, the words that follow the
 # case on its command line ([WORD] where optional), $time_limit, the
 # seconds that a case may take, and a function setup, which takes the case
@@ -412,7 +434,7 @@ run_cases() {
 	fi
 	function=case_${1//-/_}
 	declare -F "$function" >/dev/null || usage_error "no case $1"
-	trap 'end_watchdog; remove_scratch' EXIT
+	trap 'end_watchdog; end_left_behind; remove_scratch' EXIT
 	start_watchdog "${TEMPGRID_TIME_LIMIT:-$time_limit}"
 	# A read of this blocks until the time limit, as one of a terminal
 	# would: a program that reads its input fails the case instead of
