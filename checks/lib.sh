@@ -69,11 +69,16 @@ require_root() {
 # namespace of its own, where each MOUNT is made, in their order, and seen
 # by nothing else on the machine (checks/helpers/isolated.sh): an empty
 # folder over DIR (empty:DIR), ROOT/usr over /usr (usr:ROOT), or a layer
-# of its own over DIR, which takes what is written there (over:DIR).
+# of its own over DIR, which takes what is written there (over:DIR). The
+# scratch folder stays the machine's own in the namespace. A namespace's
+# mounts are its own only where / is a mount point, which a plain chroot's
+# is not: that is the machine's to give, a fault of the harness.
 isolated() {
+	mountpoint -q / ||
+	    harness_failure "a mount namespace of its own needs / to be a mount point, which it is not here (a plain chroot): bind-mount the root's folder onto itself before entering it, or enter it with unshare, systemd-nspawn or a container"
 	mkdir -p "$tmp/layers" || harness_failure "mkdir $tmp/layers failed"
 	unshare --mount --propagation private \
-	    bash "$source_dir/checks/helpers/isolated.sh" "$tmp/layers" "$@"
+	    bash "$source_dir/checks/helpers/isolated.sh" "$tmp" "$@"
 }
 
 # debian_archive: the Debian archive that the machine's own apt sources

@@ -200,6 +200,15 @@ pass() {
 	expect_nothing_of_roots "root's commands"
 }
 
+# A layer over the folder that holds the scratch folder, as /var over a
+# TMPDIR of /var/tmp, leaves the next layer its place, and what is written
+# to the scratch folder stays written.
+# shellcheck disable=SC2016 # for the namespace's bash to expand
+isolated "over:${tmp%/*}" over:/etc -- bash -c 'touch "$1/layered"' layered "$tmp" >"$tmp/seen" 2>&1 ||
+    bad "a namespace with a layer over ${tmp%/*}, which holds the scratch folder, then over /etc, failed: $(cat "$tmp/seen")"
+[ -e "$tmp/layered" ] ||
+    bad "what the namespace wrote to the scratch folder, below a layer over ${tmp%/*}, went with the layer"
+
 pass
 "${nobody[@]}" git -c user.name=readme -c user.email=readme@example.org commit -q --allow-empty \
     -m "A commit between two runs of the documents' commands"

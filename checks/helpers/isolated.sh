@@ -5,22 +5,33 @@
 # then runs COMMAND there:
 #   empty:DIR  an empty folder hides what DIR holds, if it is there;
 #   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed;
-#   over:DIR   what is written to DIR goes to a layer of its own, in LAYERS,
-#              which goes with the namespace.
-# usage: isolated.sh LAYERS MOUNT... -- COMMAND...
+#   over:DIR   what is written to DIR goes to a layer of its own, in
+#              KEEP/layers, which goes with the namespace.
+# KEEP, the caller's scratch folder, stays the machine's own whatever lies
+# over a folder that holds it, such as /var over a TMPDIR of /var/tmp: what
+# is written there is written, and the next layer is made there, not on the
+# layer below it, which overlayfs refuses.
+# usage: isolated.sh KEEP MOUNT... -- COMMAND...
 set -euo pipefail
-layers=$1
+keep=$(cd "$1" && pwd -P)
+layers=$keep/layers
 shift
 mount -t tmpfs layers "$layers"
+# The folder itself, through its descriptor, whichever mount lies over its
+# path; mount is not to turn the descriptor's path into that one.
+exec {kept}<"$keep"
 while [ "$1" != -- ]; do
 	case $1 in
 	empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
 	usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
 	over:*)
+		dir=${1#over:}
 		layer=$layers/${1//\//_}
 		mkdir "$layer" "$layer.work"
-		mount -t overlay -o "lowerdir=${1#over:},upperdir=$layer,workdir=$layer.work" \
-		    layer "${1#over:}"
+		mount -t overlay -o "lowerdir=$dir,upperdir=$layer,workdir=$layer.work" layer "$dir"
+		case $keep/ in
+		"${dir%/}"/*) mount --no-canonicalize --rbind "/proc/self/fd/$kept" "$keep" ;;
+		esac
 		;;
 	*)
 		echo "isolated: no such mount: $1" >&2
@@ -30,4 +41,5 @@ while [ "$1" != -- ]; do
 	shift
 done
 shift
+exec {kept}<&-
 exec "$@"
