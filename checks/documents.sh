@@ -19,7 +19,7 @@ label=documents
 cd "$source_dir" || harness_failure "cannot enter $source_dir"
 
 echo "-- each command that the documents mark, marked once"
-markers=$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}")
+markers=$(command_markers)
 [ -n "$markers" ] || harness_failure "the documents mark no command"
 while IFS= read -r name; do
 	[ -n "$name" ] || continue
@@ -30,13 +30,13 @@ done < <(sort <<<"$markers" | uniq -d)
 echo "-- the README's install of what the build needs, as BUILDING.md gives it"
 expect_equal "the Debian packages that the README installs for the build" \
     "$(readme_install "Build and run" | paste -sd ' ' -)" \
-    "$(bash .ci/run --prerequisite Build | sort -u | paste -sd ' ' -)"
+    "$(prerequisite Build | sort -u | paste -sd ' ' -)"
 
 echo "-- each helper of the libraries, listed in tests/README, by the rule of its name"
 # The libraries, and what tests/README lists below each one's name: lines
 # indented by four blanks that begin with a helper's name.
-libraries=(tests/lib.sh tests/lib-shipped.sh tests/lib-hardening.sh tests/lib-elf.sh
-    checks/lib.sh packaging/source-date.sh)
+libraries=(tests/lib.sh tests/lib-documents.sh tests/lib-shipped.sh tests/lib-hardening.sh
+    tests/lib-elf.sh checks/lib.sh packaging/source-date.sh)
 listed=$(awk -v names="^($(printf '%s\n' "${libraries[@]}" | paste -sd '|' - | sed 's/\./\\./g'))" '
 	$1 ~ names"$" { library = $1; next }
 	/^[^ ]/ { next }

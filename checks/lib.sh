@@ -175,17 +175,6 @@ $(cat "$log")"
 	sed -n '/tests passed/,$p' "$log"
 }
 
-# readme_install SECTION: the Debian packages, one a line, sorted, that the
-# first apt-get install of the README's section SECTION installs.
-# shellcheck disable=SC2016 # markdown's backquotes
-readme_install() {
-	local command
-	command=$(awk -v heading="## $1" '/^## / { inside = ($0 == heading) } inside' \
-	    "$source_dir/README.md" | unfolded | grep -o '`apt-get install [^`]*`' | head -n 1 | tr -d '`')
-	[ -n "$command" ] || return 0
-	tr ' ' '\n' <<<"${command#apt-get install }" | grep . | sort -u
-}
-
 # require_dist_refused BUILD WHY [AS...]: dist, in BUILD, run by the words
 # AS (as_nobody's, say) if given, refuses to make a tarball, saying WHY (a
 # fixed string), and leaves none.

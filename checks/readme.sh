@@ -43,17 +43,14 @@ chown -R nobody: "$clone" "$tmp/home"
 as_nobody "$tmp/home"
 cd "$clone"
 
-markers=$(sed -n 's/^<!-- command: \(.*\) -->$/\1/p' "${documents[@]}")
+markers=$(command_markers)
 
 # marked_command NAME: the lines of the code block below the marker, in
 # whichever document has it, for the user, or, with NAME "... as root",
 # for root. Each NAME taken goes to $tmp/taken.
 marked_command() {
 	local text
-	text=$(awk -v marker="<!-- command: $1 -->" '
-		$0 == marker { found = 1; next }
-		found && /^```/ { if (inside) exit; inside = 1; next }
-		inside { print }' "${documents[@]}")
+	text=$(marked_block "$1")
 	[ -n "$text" ] || fail "no document (${documents[*]}) has the command $1"
 	echo "$1" >>"$tmp/taken"
 	printf '%s\n' "$text"

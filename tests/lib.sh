@@ -8,6 +8,8 @@
 tests_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 99
 # shellcheck disable=SC2034 # for the sourcing scripts
 source_dir=$(dirname -- "$tests_dir")
+# shellcheck source=../tests/lib-documents.sh # relative to each sourcing script's folder
+. "$tests_dir/lib-documents.sh" || exit 99
 
 # fail MESSAGE: the case cannot go on, and fails at once.
 fail() {
@@ -220,11 +222,6 @@ expect_table() {
 	cmp -s "$2" "$out" || bad "$1: output differs from ${2##*/} (< expected, > seen):
 $(diff "$2" "$out")"
 }
-
-# The documents of the tree, from which a reader takes commands and
-# examples, relative to its top.
-# shellcheck disable=SC2034 # for the sourcing scripts
-documents=(README.md BUILDING.md HACKING.md)
 
 # expect_no_search_path ELF: ELF searches no folder of its own for shared
 # libraries (no RPATH or RUNPATH), as Debian's policy and Fedora's ask.

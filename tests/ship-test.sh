@@ -289,7 +289,7 @@ case_examples() {
 		examples "$prog.1" <"$tmp/$prog.examples"
 	done
 	for document in "${documents[@]}"; do
-		markdown_examples <"$source_dir/$document" >"$tmp/$document.examples"
+		code_lines <"$source_dir/$document" >"$tmp/$document.examples"
 		examples "$document" <"$tmp/$document.examples"
 	done
 	[ "$shown" -gt 0 ] || harness_failure "no example found that shows what it prints"
@@ -308,11 +308,6 @@ case_examples() {
 roff_examples() {
 	sed -n '/^\.Bd -literal/,/^\.Ed/{/^\./d;p}' |
 	    sed 's/\\-/-/g; s/\\&//g; s/\\e/\\/g'
-}
-
-# markdown_examples: the lines of a document's blocks of code.
-markdown_examples() {
-	awk '/^```/ { inside = !inside; print ""; next } inside'
 }
 
 # examples WHERE: each command shown in the lines read, after "$ ", that is
