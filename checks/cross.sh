@@ -4,7 +4,7 @@
 # errors, in build-ARCH, and runs the whole test suite there under
 # qemu-user, packages included.
 # usage: cross.sh [ARCH...]   (default: every toolchain file)
-set -euo pipefail
+set -uo pipefail
 label=cross
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -13,6 +13,7 @@ if [ $# -gt 0 ]; then
 	arches=("$@")
 else
 	mapfile -t arches < <(cmake -P "$source_dir/cmake/toolchain-packages.cmake" | cut -d' ' -f1)
+	[ ${#arches[@]} -gt 0 ] || harness_failure "cmake lists no toolchain file"
 fi
 for arch in "${arches[@]}"; do
 	fresh_build "$source_dir" "$source_dir/build-$arch" \

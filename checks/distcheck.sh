@@ -15,7 +15,7 @@
 #        distcheck.sh --tree TREE BUILD   (the tarball's tree, unpacked
 #                                         in TREE, built in BUILD)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
-set -euo pipefail
+set -uo pipefail
 label=distcheck
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -36,29 +36,30 @@ fi
 
 tarball=$(realpath "$1") top=$2
 need faketime
-tar -tzf "$tarball" | sort >"$tmp/listed"
+tar -tzf "$tarball" | sort >"$tmp/listed" || harness_failure "tar cannot list $tarball"
 {
 	git -C "$source_dir" ls-files | sed "s|^|$top/|"
 	echo "$top/.tarball-version"
-} | sort >"$tmp/shipped"
+} | sort >"$tmp/shipped" || harness_failure "git cannot list the tracked files"
 diff "$tmp/shipped" "$tmp/listed" >&2 ||
     fail "the tarball is not the tracked files and .tarball-version (< to ship, > shipped)"
-tar -xzf "$tarball" -C "$tmp"
-chmod -R a-w "$tmp/$top"
+tar -xzf "$tarball" -C "$tmp" || harness_failure "tar cannot unpack $tarball"
+chmod -R a-w "$tmp/$top" || harness_failure "chmod of $tmp/$top failed"
 
 work=$tmp/work
 build="$work/Pat O'Brien's build"
-mkdir "$work"
+mkdir "$work" || harness_failure "mkdir $work failed"
 # A locale of a name that no machine has, shown to be missing here: a
 # program given it runs in the C locale's ASCII.
 nowhere=tempgrid_NOWHERE.UTF-8
 [ "$(LC_ALL=$nowhere locale charmap 2>/dev/null)" != UTF-8 ] ||
     harness_failure "this machine has the locale $nowhere, which is to be missing"
 if [ "$(id -u)" -eq 0 ]; then
-	chown nobody: "$work"
+	chown nobody: "$work" || harness_failure "chown of $work failed"
 fi
-cd "$work"
+cd "$work" || harness_failure "cannot enter $work"
 as_nobody "$work"
 "${nobody[@]}" env LC_ALL="$nowhere" LANGUAGE=fr \
-    faketime '+398 days' bash "$tmp/$top/checks/distcheck.sh" --tree "$tmp/$top" "$build"
+    faketime '+398 days' bash "$tmp/$top/checks/distcheck.sh" --tree "$tmp/$top" "$build" ||
+    fail "the unpacked tarball's build, as its own script checks it, failed"
 echo "distcheck: ${tarball##*/} builds and passes its tests from a read-only tree, and is no tree to make one of"

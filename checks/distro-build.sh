@@ -47,7 +47,7 @@
 # checks/helpers/debian-test-root.sh, each of which takes its values from
 # the environment.
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
-set -euo pipefail
+set -uo pipefail
 label=distro-build
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -64,8 +64,8 @@ quietly cmake -S "$source_dir" -B "$tmp/dist" -DBUILD_TESTING=OFF
 quietly cmake --build "$tmp/dist" --target dist
 facts "$tmp/dist"
 top=$tempgrid_tarball
-mkdir "$tmp/packages"
-cp "$tmp/dist/dist/$top.tar.gz" "$tmp/packages/"
+{ mkdir "$tmp/packages" && cp "$tmp/dist/dist/$top.tar.gz" "$tmp/packages/"; } ||
+    harness_failure "the tarball cannot be copied to $tmp/packages"
 quietly cmake --build "$tmp/dist" --target dsc
 quietly cmake --build "$tmp/dist" --target srpm
 # Fedora writes a snapshot after a release with a caret, where the
@@ -82,7 +82,7 @@ cmp "$tmp/packages/$top.tar.gz" "$tarball" ||
 
 # The users' folder, whatever the modes above the checkout.
 work=$tmp/work
-mkdir -p "$work"
+mkdir -p "$work" || harness_failure "mkdir $work failed"
 french=(LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 LANGUAGE=fr)
 
 # require_suite_ran LOG: the package build ran the test suite, and it
@@ -108,14 +108,15 @@ distribution_debian() {
 	local dir=$work/debian-$suite-$compiler${arch:+-$arch} lint=
 	[ "$compiler" = gcc ] || profile=pkg.$tempgrid_name.$compiler
 	[ -z "$arch" ] || strict=
-	mkdir -p "$dir"
+	mkdir -p "$dir" || harness_failure "mkdir $dir failed"
 	if [ "$compiler" = gcc ] && [ -z "$arch" ] && [[ " ${lint_suites[*]} " == *" $suite "* ]]; then
 		clone_of "$source_dir" "$dir/checkout"
 		lint=${lint_steps[*]}
 	fi
-	every_row expect_describes "the Debian recipe's Description" \
+	expect_describes "the Debian recipe's Description" \
 	    "$(sed -n '/^Description:/,/^$/p' "$recipes/debian/control")"
-	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/"
+	cp "$dsc" "$tarball" "${dsc%.dsc}".debian.tar.* "$dir/" ||
+	    harness_failure "the source package cannot be copied to $dir"
 	local what="Debian $suite with $compiler${arch:+ for $arch}"
 	echo "-- $what: dpkg-source -x ${dsc##*/}, dpkg-buildpackage -us -uc${arch:+ -a$arch}${profile:+ -P$profile} in a clean root"
 	in_debian_root buildd "$suite" "$dir" debian-build-root.sh DSC="${dsc##*/}" TOP="$top" \
@@ -129,7 +130,7 @@ distribution_debian() {
 	[ -z "$lint" ] || grep -x "CI passed: ${lint_steps[*]}" "$tmp/debian.log" ||
 	    fail "$what: the linters did not run: $(cat "$tmp/debian.log")"
 	package=$(compgen -G "$dir/${tempgrid_name}_$tempgrid_version-1_*.deb")
-	every_row expect_built_by "$what" "$compiler" "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb
+	expect_built_by "$what" "$compiler" "$dir/$tempgrid_name-dbgsym_$tempgrid_version-1_"*.deb
 	if [ -n "$arch" ]; then
 		expect_equal "the architecture of the package of $what" \
 		    "$(dpkg-deb -f "$package" Architecture)" "$arch"
@@ -138,16 +139,16 @@ distribution_debian() {
 		return 0
 	fi
 
-	cp "$dir/lintian.log" "$tmp/lintian.log"
-	cp "$dir/lintian.err" "$tmp/lintian.err"
-	every_row judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
+	cp "$dir/lintian.log" "$dir/lintian.err" "$tmp/" ||
+	    harness_failure "$what: the build root left no lintian.log and lintian.err"
+	judge_lintian "$(cat "$dir/lintian.status")" "$tempgrid_name=$tempgrid_version-1" \
 	    "$tempgrid_name source=$tempgrid_version-1"
 	local pattern tags
 	while read -r pattern tags; do
 		# shellcheck disable=SC2053,SC2086 # a pattern; the tags, one a word
 		[[ -z $pattern || $suite:$compiler != $pattern ]] || allow_lintian_tags $tags
 	done <<<"$lintian_allowed"
-	every_row expect_lintian_clean
+	expect_lintian_clean
 	debian_tests "$suite" "$package" "$what"
 }
 
@@ -163,9 +164,8 @@ debian_tests() {
 	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
 	    "$recipes/debian/tests/control" | tr -d '\n' | sed "s/@/$tempgrid_name/")
 	rm -rf "$dir"
-	mkdir -p "$dir/tests"
-	cp "$package" "$dir/"
-	tar -xzf "$tarball" -C "$dir/tests"
+	{ mkdir -p "$dir/tests" && cp "$package" "$dir/" && tar -xzf "$tarball" -C "$dir/tests"; } ||
+	    harness_failure "the package and the tarball cannot be laid out in $dir"
 	echo "-- $what: the tests of the installed package, in a fresh root: $test_command"
 	in_debian_root minbase "$suite" "$dir" debian-test-root.sh NAME="$tempgrid_name" \
 	    VERSION="$tempgrid_version-1" TOP="$top" LOCALE="${french[*]}" \
@@ -203,12 +203,12 @@ expect_built_by() {
 distribution_fedora() {
 	need rpmbuild find-debuginfo eu-strip
 	local dir=$work/fedora
-	mkdir -p "$dir/home" "$dir/locales"
-	every_row expect_describes "the Fedora recipe's %description" \
+	mkdir -p "$dir/home" "$dir/locales" || harness_failure "mkdir $dir/home failed"
+	expect_describes "the Fedora recipe's %description" \
 	    "$(rpm -qp --qf '%{DESCRIPTION}' "$srpm")"
-	cp "$srpm" "$recipes/fedora/macros" "$dir/"
+	cp "$srpm" "$recipes/fedora/macros" "$dir/" || harness_failure "the source RPM cannot be copied to $dir"
 	quietly localedef -i fr_FR -f UTF-8 "$dir/locales/fr_FR.UTF-8"
-	chown -R nobody: "$dir"
+	chown -R nobody: "$dir" || harness_failure "chown of $dir failed"
 	echo "-- Fedora: rpmbuild --rebuild ${srpm##*/}, with neither locale sources nor terminals"
 	# The recipe names what the build needs for Fedora's build system,
 	# which is not this machine's.
@@ -223,8 +223,9 @@ distribution_fedora() {
 	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
 	    fail "the cases that need a terminal did not say that it was missing: $(cat "$tmp/fedora.log")"
 
-	every_row expect_rpmlint_clean "$(fedora_rpmlint)" "$dir"/RPMS/*/*.rpm "$srpm"
-	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources"
+	expect_rpmlint_clean "$(fedora_rpmlint)" "$dir"/RPMS/*/*.rpm "$srpm"
+	rpm -qpl "$dir"/RPMS/*/"$tempgrid_name-debugsource-"*.rpm >"$tmp/sources" ||
+	    fail "rpmbuild made no debugsource package that rpm can read: $(ls -R "$dir/RPMS")"
 	for prog in $(programs); do
 		grep -q "/$prog/$prog\.cpp$" "$tmp/sources" ||
 		    fail "the debugsource package lacks $prog.cpp: $(cat "$tmp/sources")"
@@ -270,7 +271,7 @@ require_installed_tests() {
 	local name=$1 package=$2 root=$work/$1-root
 	unpack "$package" "$root"
 	echo "-- the installed tests of $name's package: $test_command"
-	tar -xzf "$tarball" -C "$root"
+	tar -xzf "$tarball" -C "$root" || harness_failure "tar cannot unpack $tarball in $root"
 	as_nobody "$work"
 	(cd "$root/$top" && isolated "usr:$root" -- "${nobody[@]}" env -i \
 	    PATH=/usr/bin:/bin "${french[@]}" TEMPGRID_STRICT=1 bash -c "$test_command") \

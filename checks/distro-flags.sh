@@ -13,14 +13,14 @@
 # multi-configuration generator, whose default is the release build, in
 # each configuration.
 # usage: distro-flags.sh [BUILD-ROOT]   (default: build-distro in the tree)
-set -euo pipefail
+set -uo pipefail
 label=distro-flags
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
 
 root=${1:-$source_dir/build-distro}
 unset CXXFLAGS LDFLAGS CPPFLAGS
-mkdir -p "$root"
+mkdir -p "$root" || harness_failure "mkdir $root failed"
 
 # packager NAME CMAKE-ARGUMENT...: a fresh build in $root/NAME, taking
 # CXXFLAGS and LDFLAGS from the environment as CMake does, whose whole
@@ -45,7 +45,7 @@ compiler() {
 		*) always+=("$flag") ;;
 		esac
 	done
-	cat >"$root/$name" <<-EOF
+	cat >"$root/$name" <<-EOF || harness_failure "the compiler $root/$name cannot be written"
 		#!/bin/sh
 		case " \$* " in
 		*" -O0 "*) exec g++ ${always[*]} "\$@" ;;
@@ -53,7 +53,7 @@ compiler() {
 		*) exec g++ ${always[*]} "\$@" ;;
 		esac
 	EOF
-	chmod +x "$root/$name"
+	chmod +x "$root/$name" || harness_failure "chmod of $root/$name failed"
 }
 
 # debhelper hands CMake CPPFLAGS as part of CXXFLAGS, and build type None.
@@ -82,7 +82,7 @@ packager fortifying-compiler -DCMAKE_CXX_COMPILER="$root/fortifying-g++"
 
 # Gentoo's cmake eclass compiles with the user's CPPFLAGS through a rule of
 # its own, where the project does not see them in CMAKE_CXX_FLAGS.
-cat >"$root/gentoo-rules.cmake" <<'EOF'
+cat >"$root/gentoo-rules.cmake" <<'EOF' || harness_failure "$root/gentoo-rules.cmake cannot be written"
 set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> <DEFINES> <INCLUDES> -D_FORTIFY_SOURCE=2 <FLAGS> -o <OBJECT> -c <SOURCE>" CACHE STRING "C++ compile command" FORCE)
 EOF
 CXXFLAGS="-O2 -pipe" packager gentoo -DCMAKE_BUILD_TYPE=None \
@@ -141,17 +141,17 @@ last_optimization() {
 	    harness_failure "$dir/compile_commands.json has no command that compiles celsgrid.cpp"
 	grep -oE ' -O[^ ]*' "$dir/command" | tail -n 1 | tr -d ' '
 }
-every_row expect_equal "the last -O of CXXFLAGS=-O1 in the default release build" \
+expect_equal "the last -O of CXXFLAGS=-O1 in the default release build" \
     "$(last_optimization)" -O3
 # The default release build's flags, as BUILDING.md gives them.
 # shellcheck disable=SC2016 # markdown's backquotes
 stated=$(unfolded <"$source_dir/BUILDING.md" | grep -o '`CMAKE_CXX_FLAGS_RELEASE`, `[^`]*` for' |
     sed 's/.*, `\(.*\)` for/\1/')
-every_row expect_equal "the release build's flags that BUILDING.md gives" "$stated" \
+expect_equal "the release build's flags that BUILDING.md gives" "$stated" \
     "$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:STRING=//p' "$root/last-word/CMakeCache.txt")"
-every_row expect_equal "the last -O of CXXFLAGS=-O1 with the build type None" \
+expect_equal "the last -O of CXXFLAGS=-O1 with the build type None" \
     "$(last_optimization -DCMAKE_BUILD_TYPE=None)" -O1
-every_row expect_equal "the last -O of CXXFLAGS=-O1 with the release build's flags given" \
+expect_equal "the last -O of CXXFLAGS=-O1 with the release build's flags given" \
     "$(last_optimization -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG)" -O1
 
 # With a multi-configuration generator, a build that names no

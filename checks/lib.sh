@@ -133,16 +133,9 @@ in_debian_root() {
 as_nobody() {
 	nobody=()
 	[ "$(id -u)" -eq 0 ] || return 0
-	chmod 755 "$tmp"
+	chmod 755 "$tmp" || harness_failure "chmod of $tmp failed"
 	nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
 	    env HOME="$1" USER=nobody LOGNAME=nobody)
-}
-
-# every_row COMMAND...: runs COMMAND, a helper that reports each of its
-# failing rows with bad, out of the sight of set -e, which would end the
-# check at the first; the check fails at its end where any row failed.
-every_row() {
-	"$@" || true
 }
 
 # quietly COMMAND...: runs it, and shows all that it printed if it fails.

@@ -30,7 +30,7 @@
 # checks/documents.sh checks that each marker stands once.
 # usage: readme.sh   (as root, which the user and root's commands need)
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
-set -euo pipefail
+set -uo pipefail
 label=readme
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -38,10 +38,10 @@ label=readme
 require_root "to run the documents' commands as a user who owns the clone, and those of root's as root"
 clone=$tmp/clone
 clone_of "$source_dir" "$clone"
-mkdir "$tmp/home"
-chown -R nobody: "$clone" "$tmp/home"
+mkdir "$tmp/home" || harness_failure "mkdir $tmp/home failed"
+chown -R nobody: "$clone" "$tmp/home" || harness_failure "chown of $clone failed"
 as_nobody "$tmp/home"
-cd "$clone"
+cd "$clone" || harness_failure "cannot enter $clone"
 
 markers=$(command_markers)
 
@@ -52,17 +52,18 @@ marked_command() {
 	local text
 	text=$(marked_block "$1")
 	[ -n "$text" ] || fail "no document (${documents[*]}) has the command $1"
-	echo "$1" >>"$tmp/taken"
+	echo "$1" >>"$tmp/taken" || harness_failure "$tmp/taken cannot be written"
 	printf '%s\n' "$text"
 }
 
 # run_marked NAME: runs the documents' command NAME as the user would type
-# it.
+# it; the check stops where it fails, as what follows builds on it.
 run_marked() {
 	local text
-	text=$(marked_command "$1")
+	text=$(marked_command "$1") || exit
 	printf '$ %s\n' "$text"
-	"${nobody[@]}" ${BENCH_RUNS:+BENCH_RUNS=$BENCH_RUNS} bash -euo pipefail -c "umask 027 && $text"
+	"${nobody[@]}" ${BENCH_RUNS:+BENCH_RUNS=$BENCH_RUNS} bash -euo pipefail -c "umask 027 && $text" ||
+	    fail "the documents' command $1 failed, as the user types it"
 }
 
 # as_root NAME... -- CHECK...: runs the documents' root commands NAME, in
@@ -70,9 +71,10 @@ run_marked() {
 # shown and its output on standard error, then CHECK, whose output alone
 # goes to standard output.
 as_root() {
-	local names=()
+	local names=() text
 	while [ "$1" != -- ]; do
-		names+=("$(marked_command "$1 as root")")
+		text=$(marked_command "$1 as root") || exit
+		names+=("$text")
 		shift
 	done
 	shift
@@ -100,35 +102,35 @@ pass() {
 	# The build's own messages come first; the table must end the output.
 	run_marked run | tail -n "$(wc -l <tests/celsgrid.out)" >"$tmp/run.out"
 	cmp -s "$tmp/run.out" tests/celsgrid.out ||
-	    every_row bad "the build-and-run command printed another table: $(diff tests/celsgrid.out "$tmp/run.out")"
+	    bad "the build-and-run command printed another table: $(diff tests/celsgrid.out "$tmp/run.out")"
 	grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt ||
-	    every_row bad "the default build is not a release build"
+	    bad "the default build is not a release build"
 	# The user's umask, 027, made the build folder.
-	every_row expect_equal "the mode of the build folder that the user's commands made" \
+	expect_equal "the mode of the build folder that the user's commands made" \
 	    "$(stat -c %a build)" 750
 
 	run_marked manual >"$tmp/manual"
 	facts build
 	[[ " $(tail -n 1 "$tmp/manual" | tr -s ' ') " == *" tempgrid $tempgrid_version "* ]] ||
-	    every_row bad "the footer of the build's manual page does not name the version $tempgrid_version: $(tail -n 1 "$tmp/manual")"
+	    bad "the footer of the build's manual page does not name the version $tempgrid_version: $(tail -n 1 "$tmp/manual")"
 
 	# What the install put in place, the removal takes away again, but
 	# for the folders that it made, as the README says. The installed
 	# tests are the user's to run.
 	as_root install -- "${nobody[@]}" bash -euo pipefail -c "$(marked_command installed-tests)"
 	as_root install uninstall -- find /usr/local ! -type d >"$tmp/left"
-	[ ! -s "$tmp/left" ] || every_row bad "the removal left: $(cat "$tmp/left")"
+	[ ! -s "$tmp/left" ] || bad "the removal left: $(cat "$tmp/left")"
 
 	# A file that git does not track is no part of the tarball.
-	"${nobody[@]}" git status --porcelain >"$tmp/before"
+	"${nobody[@]}" git status --porcelain >"$tmp/before" || harness_failure "git cannot say the clone's status"
 	untracked=$clone/untracked-by-the-readme-check
-	echo "not for the tarball" >"$untracked"
+	echo "not for the tarball" >"$untracked" || harness_failure "$untracked cannot be written"
 	run_marked tarball
 	rm -f "$untracked"
 	"${nobody[@]}" git status --porcelain | diff "$tmp/before" - ||
-	    every_row bad "the tarball recipe left files in the checkout"
+	    bad "the tarball recipe left files in the checkout"
 	! tar -tzf build/dist/*.tar.gz | grep -F "${untracked##*/}" ||
-	    every_row bad "the tarball took a file that git does not track"
+	    bad "the tarball took a file that git does not track"
 	# The unpacked tarball is inside this checkout, which dist must not
 	# take for its own.
 	require_dist_refused build/dist/build "is not the top of a git checkout of its own" "${nobody[@]}"
@@ -138,7 +140,7 @@ pass() {
 	# shellcheck disable=SC2016 # dpkg-query's own field
 	as_root deb-install -- dpkg-query -W -f '${Version}\n' "$tempgrid_name" >"$tmp/installed"
 	echo "-- dpkg installed $tempgrid_name $(cat "$tmp/installed")"
-	every_row expect_equal "the version of the package that the README installs" "$(cat "$tmp/installed")" \
+	expect_equal "the version of the package that the README installs" "$(cat "$tmp/installed")" \
 	    "$tempgrid_version"
 
 	# The source packages, the Debian one holding dist's tarball, and
@@ -148,38 +150,38 @@ pass() {
 	for file in "${tempgrid_name}_$tempgrid_version.orig.tar.gz" \
 	    "${tempgrid_name}_$tempgrid_version-1.debian.tar.xz" "${tempgrid_name}_$tempgrid_version-1.dsc" \
 	    "$tempgrid_name-$rpm_version-1.src.rpm"; do
-		[ -f "build/dist/$file" ] || every_row bad "the source packages' commands wrote no build/dist/$file"
+		[ -f "build/dist/$file" ] || bad "the source packages' commands wrote no build/dist/$file"
 	done
 	cmp -s "build/dist/$tempgrid_tarball.tar.gz" "build/dist/${tempgrid_name}_$tempgrid_version.orig.tar.gz" ||
-	    every_row bad "the Debian source package holds another tarball than dist's"
+	    bad "the Debian source package holds another tarball than dist's"
 	run_marked debian-build
 	compgen -G "build/dist/${tempgrid_name}_$tempgrid_version-1_*.deb" >/dev/null ||
-	    every_row bad "the Debian source package's build made no package: $(ls build/dist)"
+	    bad "the Debian source package's build made no package: $(ls build/dist)"
 	run_marked rpm-rebuild 2>&1 | tee "$tmp/rebuild.log"
 	compgen -G "$tmp/home/rpmbuild/RPMS/*/$tempgrid_name-$rpm_version-1.*.rpm" >/dev/null ||
-	    every_row bad "rpmbuild --rebuild of the RPM source package made no package: $(ls -R "$tmp/home/rpmbuild/RPMS")"
+	    bad "rpmbuild --rebuild of the RPM source package made no package: $(ls -R "$tmp/home/rpmbuild/RPMS")"
 	# The probe built, and ctest's summary, which neither tool translates.
 	for shown in 'probe\.cpp' 'tests passed'; do
 		grep -q "$shown" "$tmp/rebuild.log" ||
-		    every_row bad "rpmbuild --rebuild of the RPM source package shows no '$shown' of the tests: $(cat "$tmp/rebuild.log")"
+		    bad "rpmbuild --rebuild of the RPM source package shows no '$shown' of the tests: $(cat "$tmp/rebuild.log")"
 	done
 	# Without the check, as BUILDING.md says, the recipe builds no tests,
 	# nor runs its %check, which rpmbuild says in the C locale's words.
 	"${nobody[@]}" env LC_ALL=C rpmbuild --rebuild --nodeps --load packaging/fedora/macros --without check \
 	    "build/dist/$tempgrid_name-$rpm_version-1.src.rpm" >"$tmp/rebuild.log" 2>&1 ||
-	    every_row bad "rpmbuild --rebuild --without check failed: $(cat "$tmp/rebuild.log")"
+	    bad "rpmbuild --rebuild --without check failed: $(cat "$tmp/rebuild.log")"
 	! grep -q 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log" ||
-	    every_row bad "rpmbuild --rebuild --without check built or ran the tests: $(grep 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log")"
+	    bad "rpmbuild --rebuild --without check built or ran the tests: $(grep 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log")"
 
 	# A cross build, whose programs and packages are for the toolchain's
 	# machine.
 	run_marked cross-build
 	readelf -h build-arm64/celsgrid/celsgrid | grep -q 'Machine: *AArch64' ||
-	    every_row bad "the cross build made no program for arm64: $(readelf -h build-arm64/celsgrid/celsgrid 2>&1)"
+	    bad "the cross build made no program for arm64: $(readelf -h build-arm64/celsgrid/celsgrid 2>&1)"
 	run_marked cross-packages
-	every_row expect_equal "the architecture of the cross build's Debian package" \
+	expect_equal "the architecture of the cross build's Debian package" \
 	    "$(dpkg-deb -f build-arm64/"${tempgrid_name}"_*.deb Architecture 2>&1)" arm64
-	every_row expect_equal "the architecture of the cross build's RPM" \
+	expect_equal "the architecture of the cross build's RPM" \
 	    "$(rpm -qp --qf '%{ARCH}' build-arm64/"$tempgrid_name"-*.rpm 2>&1)" aarch64
 
 	# The benchmark, at fewer runs than a user would make.
@@ -189,9 +191,9 @@ pass() {
 	# then names, last, as they stay in the build's cache.
 	run_marked maintainer
 	facts build
-	every_row expect_equal "the maintainer that BUILDING.md names" "$tempgrid_maintainer" \
+	expect_equal "the maintainer that BUILDING.md names" "$tempgrid_maintainer" \
 	    "Your Name <you@example.net>"
-	every_row expect_equal "the home page that BUILDING.md names" "$tempgrid_homepage" \
+	expect_equal "the home page that BUILDING.md names" "$tempgrid_homepage" \
 	    "https://example.net/tempgrid"
 
 	expect_nothing_of_roots "root's commands"
@@ -208,11 +210,11 @@ isolated "over:${tmp%/*}" over:/etc -- bash -c 'touch "$1/layered"' layered "$tm
 
 pass
 "${nobody[@]}" git -c user.name=readme -c user.email=readme@example.org commit -q --allow-empty \
-    -m "A commit between two runs of the documents' commands"
+    -m "A commit between two runs of the documents' commands" || harness_failure "git cannot commit in $clone"
 echo "-- again, after a commit"
 pass
 # Every command that the documents mark has been run.
-every_row expect_equal "the documents' commands that were run" "$(sort -u "$tmp/taken" | tr '\n' ,)" \
+expect_equal "the documents' commands that were run" "$(sort -u "$tmp/taken" | tr '\n' ,)" \
     "$(sort -u <<<"$markers" | tr '\n' ,)"
 
 # A newcomer's first steps, in a fresh root of Debian's unstable with what
@@ -221,21 +223,21 @@ every_row expect_equal "the documents' commands that were run" "$(sort -u "$tmp/
 # Debian package.
 echo "-- the README's first steps in a fresh root of unstable, with what it installs alone"
 newcomer=$tmp/newcomer
-mkdir "$newcomer"
+mkdir "$newcomer" || harness_failure "mkdir $newcomer failed"
 clone_of "$source_dir" "$newcomer/clone"
 if ! in_debian_root minbase unstable "$newcomer" newcomer-root.sh \
     BUILD_PACKAGES="$(readme_install "Build and run" | paste -sd ' ' -)" \
     PACKAGE_PACKAGES="$(readme_install Packages | paste -sd ' ' -)" \
     RUN="$(marked_command run)" MANUAL="$(marked_command manual)" DEB="$(marked_command deb)" \
     >"$tmp/newcomer.log" 2>&1; then
-	every_row bad "the README's first steps failed in a fresh root, with what it installs alone: $(cat "$tmp/newcomer.log")"
+	bad "the README's first steps failed in a fresh root, with what it installs alone: $(cat "$tmp/newcomer.log")"
 else
 	tail -n "$(wc -l <tests/celsgrid.out)" "$newcomer/run.out" | cmp -s - tests/celsgrid.out ||
-	    every_row bad "the newcomer's build-and-run command printed another table: $(cat "$newcomer/run.out")"
+	    bad "the newcomer's build-and-run command printed another table: $(cat "$newcomer/run.out")"
 	grep -q '^CELSGRID(1)' "$newcomer/manual.out" ||
-	    every_row bad "the newcomer's manual command showed no page: $(cat "$newcomer/manual.out")"
+	    bad "the newcomer's manual command showed no page: $(cat "$newcomer/manual.out")"
 	compgen -G "$newcomer/clone/build/tempgrid_*.deb" >/dev/null ||
-	    every_row bad "the newcomer's command made no Debian package: $(cat "$newcomer/deb.out")"
+	    bad "the newcomer's command made no Debian package: $(cat "$newcomer/deb.out")"
 fi
 
 # The commands that tests/README gives, indented, beside the README's own
@@ -245,8 +247,8 @@ while IFS= read -r line; do
 	line=${line%%#*}
 	printf '$ %s\n' "$line"
 	"${nobody[@]}" bash -euo pipefail -c "umask 027 && $line" >"$tmp/said" 2>&1 ||
-	    every_row bad "tests/README's command $line failed: $(cat "$tmp/said")"
-	[ -s "$tmp/said" ] || every_row bad "tests/README's command $line said nothing"
+	    bad "tests/README's command $line failed: $(cat "$tmp/said")"
+	[ -s "$tmp/said" ] || bad "tests/README's command $line said nothing"
 done < <(grep -E '^    (bash|ctest) ' tests/README)
 
 [ "$failed" -eq 0 ] || exit 1

@@ -12,7 +12,7 @@
 # usage: reproducible.sh   (SOURCE_DATE_EPOCH, which the packages take,
 #                          defaults to the commit's time)
 #        reproducible.sh --tree TREE   (one clone's builds, into TREE)
-set -euo pipefail
+set -uo pipefail
 label=reproducible
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -30,7 +30,7 @@ if [ "${1-}" = --tree ]; then
 		quietly env DESTDIR="$tree/root-$build" cmake --install "$tree/build-$build"
 	done
 	build=$tree/build-${builds[0]}
-	(cd "$build" && TMPDIR=$tmp quietly cpack -B packages)
+	(cd "$build" && TMPDIR=$tmp quietly cpack -B packages) || exit
 	for target in dist dsc srpm; do
 		quietly env -u SOURCE_DATE_EPOCH cmake --build "$build" --target "$target"
 	done
@@ -47,14 +47,15 @@ chown -R nobody: "$tmp/second"
 # Each tree is built by its own script, which the user who builds it can
 # read wherever this one is.
 echo "-- ${trees[0]} on $(uname -n)"
-bash "${trees[0]}/checks/reproducible.sh" --tree "${trees[0]}"
+bash "${trees[0]}/checks/reproducible.sh" --tree "${trees[0]}" || fail "the builds of ${trees[0]} failed"
 # A second later, whatever the clock gives is another time.
 sleep 2
 echo "-- ${trees[1]} as nobody, under umask 077, in New York's time, on another-host"
 as_nobody "$tmp/second"
 # shellcheck disable=SC2016 # for the bash in the namespace to expand
 unshare --uts bash -euc 'hostname another-host && umask 077 && exec "$@"' reproducible \
-    "${nobody[@]}" env TZ=America/New_York bash "${trees[1]}/checks/reproducible.sh" --tree "${trees[1]}"
+    "${nobody[@]}" env TZ=America/New_York bash "${trees[1]}/checks/reproducible.sh" --tree "${trees[1]}" ||
+    fail "the builds of ${trees[1]} failed"
 
 # expect_same WHAT FILE...: each FILE, relative to the trees, is the same
 # in both; each that differs is a failing row.

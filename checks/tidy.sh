@@ -5,7 +5,7 @@
 # Any finding fails, and so does a run that could not read how a file is
 # compiled, of which clang-tidy only warns before it guesses.
 # usage: tidy.sh BUILD
-set -euo pipefail
+set -uo pipefail
 label=tidy
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99

@@ -32,25 +32,34 @@ clone_of "$source_dir" "$clone"
 # commit_all MESSAGE [OPTION...]: commits every tracked change of the clone.
 commit_all() {
 	git -C "$clone" -c user.name=user-paths -c user.email=user-paths@example.org \
-	    commit -qam "$@"
+	    commit -qam "$@" || harness_failure "git cannot commit in $clone"
+}
+# in_clone GIT-ARGUMENT...: git, run in the clone, which is to do as told.
+in_clone() {
+	git -C "$clone" "$@" || harness_failure "git $* failed in $clone"
+}
+# append FILE TEXT: TEXT added to the end of FILE, as its last lines.
+append() {
+	printf '%s\n' "$2" >>"$1" || harness_failure "$1 cannot be written"
 }
 
 echo "-- a configure in the source folder, named as it is and through a link"
-ln -s "$clone" "$tmp/link"
+ln -s "$clone" "$tmp/link" || harness_failure "ln -s failed"
 for folder in . "$tmp/link"; do
 	require_stopped "a configure in the source folder, as $folder" \
 	    'Build in a folder of its own, such as build (cmake -B build):' \
 	    env -C "$clone" cmake -S . -B "$folder"
 	changed=$(git -C "$clone" status --porcelain --untracked-files=no)
 	[ -z "$changed" ] || fail "a configure in the source folder, as $folder, wrote tracked files: $changed"
-	git -C "$clone" clean -qfdx
+	in_clone clean -qfdx
 done
 
 echo "-- a page edited after a build, and a commit after it"
 build=$tmp/build
 fresh_build "$clone" "$build"
 edit="An edit of the page after a build."
-printf '.Pp\n%s\n' "$edit" >>"$clone/celsgrid/celsgrid.1"
+append "$clone/celsgrid/celsgrid.1" ".Pp
+$edit"
 quietly cmake --build "$build"
 quietly env DESTDIR="$tmp/edited" cmake --install "$build"
 gunzip -c "$tmp/edited/usr/local/share/man/man1/celsgrid.1.gz" | grep -qxF "$edit" ||
@@ -63,11 +72,11 @@ facts "$build"
     fail "the build after a commit has the version $tempgrid_version, not the commit's"
 
 echo "-- dist of a tree whose tracked files differ from the commit, staged or not"
-echo "An uncommitted line." >>"$clone/README.md"
+append "$clone/README.md" "An uncommitted line."
 require_dist_refused "$build" "the tracked files differ from the commit"
-git -C "$clone" add README.md
+in_clone add README.md
 require_dist_refused "$build" "the tracked files differ from the commit"
-git -C "$clone" reset -q --hard
+in_clone reset -q --hard
 quietly cmake --build "$build"
 
 echo "-- cpack of a tree as committed, or not, and of one that moved since the build"
@@ -75,32 +84,33 @@ echo "-- cpack of a tree as committed, or not, and of one that moved since the b
 # refuses to package WHAT, saying WHY (an extended regular expression),
 # and makes no package.
 cpack_refuses() {
-	rm -f "$1"/*.deb
+	rm -f "$1"/*.deb || harness_failure "the packages in $1 cannot be removed"
 	require_stopped -E "cpack -G DEB of $2" "$3" env -C "$1" cpack -G DEB
 	! compgen -G "$1/*.deb" >/dev/null || fail "cpack left a package of $2: $(ls "$1")"
 }
-printf '.Pp\nAn edit that no build has made.\n' >>"$clone/celsgrid/celsgrid.1"
+append "$clone/celsgrid/celsgrid.1" ".Pp
+An edit that no build has made."
 cpack_refuses "$build" "an edit made after the build" "differ from the commit .* celsgrid/celsgrid.1 "
-git -C "$clone" add celsgrid/celsgrid.1
+in_clone add celsgrid/celsgrid.1
 quietly cmake --build "$build"
 cpack_refuses "$build" "a staged edit" "differ from the commit .* celsgrid/celsgrid.1 "
-git -C "$clone" reset -q --hard
-echo "A file that git does not track." >"$clone/untracked"
+in_clone reset -q --hard
+append "$clone/untracked" "A file that git does not track."
 quietly cmake --build "$build"
-(cd "$build" && quietly cpack -G DEB)
-rm "$clone/untracked"
+(cd "$build" && quietly cpack -G DEB) || exit
+rm "$clone/untracked" || harness_failure "$clone/untracked cannot be removed"
 # The package of a later commit replaces the earlier one, whose version may
 # sort after it by name, as +100 sorts before +99.
 commit_all "A commit between two packages" --allow-empty
 quietly cmake --build "$build"
-(cd "$build" && quietly cpack -G DEB)
+(cd "$build" && quietly cpack -G DEB) || exit
 facts "$build"
 # shellcheck disable=SC2154 # facts of the build
 [ "$(cd "$build" && echo *.deb)" = "$(cd "$build" && echo "${tempgrid_name}_${tempgrid_version}_"*.deb)" ] ||
     fail "two cpacks of two commits left $(cd "$build" && echo *.deb), expected the package of $tempgrid_version alone"
-git -C "$clone" checkout -q HEAD~1
+in_clone checkout -q HEAD~1
 cpack_refuses "$build" "a build of the commit before the one checked out" "the tree has moved since"
-git -C "$clone" checkout -q -
+in_clone checkout -q -
 quietly cmake --build "$build"
 
 echo "-- cpack without the tools that a package needs, and for a source package"
@@ -126,9 +136,9 @@ require_stopped "cpack's source package" "made by the dist target" \
 echo "-- the RPM of a build folder whose path has a blank, made through TMPDIR"
 blank="$tmp/with a blank"
 fresh_build "$clone" "$blank"
-mkdir "$tmp/scratch"
+mkdir "$tmp/scratch" || harness_failure "mkdir $tmp/scratch failed"
 for run in first second; do
-	(cd "$blank" && TMPDIR="$tmp/scratch" quietly cpack -G RPM)
+	(cd "$blank" && TMPDIR="$tmp/scratch" quietly cpack -G RPM) || exit
 	left=$(compgen -G "$tmp/scratch/tempgrid-rpm.*" | wc -l)
 	[ "$left" -eq 1 ] ||
 	    fail "after the $run cpack, TMPDIR holds $left scratch folders, expected the last one: $(ls "$tmp/scratch")"
@@ -136,9 +146,9 @@ done
 
 # Where TMPDIR has a blank too, the scratch folder goes to /tmp, whose
 # link the next such run would remove, and this one does.
-mkdir "$tmp/scratch with a blank"
+mkdir "$tmp/scratch with a blank" || harness_failure "mkdir $tmp/scratch with a blank failed"
 rm -f "$blank"/*.rpm
-(cd "$blank" && TMPDIR="$tmp/scratch with a blank" quietly cpack -G RPM)
+(cd "$blank" && TMPDIR="$tmp/scratch with a blank" quietly cpack -G RPM) || exit
 compgen -G "$blank/*.rpm" >/dev/null || fail "cpack -G RPM made no package where TMPDIR too has a blank"
 [ -z "$(ls -A "$tmp/scratch with a blank")" ] ||
     fail "cpack -G RPM made its scratch folder in a TMPDIR with a blank: $(ls -A "$tmp/scratch with a blank")"
@@ -156,7 +166,8 @@ echo "-- the source packages of a build folder whose path has a blank and a quot
 quoted="$tmp/Pat O'Brien's build"
 fresh_build "$clone" "$quoted" -DBUILD_TESTING=OFF
 for target in dsc srpm; do
-	(cd "$quoted" && TMPDIR="$tmp/scratch with a blank" quietly cmake --build . --target "$target")
+	(cd "$quoted" && TMPDIR="$tmp/scratch with a blank" quietly cmake --build . --target "$target") ||
+	    exit
 done
 for pattern in '*.orig.tar.gz' '*.debian.tar.xz' '*.dsc' '*.src.rpm'; do
 	compgen -G "$quoted/dist/$pattern" >/dev/null ||
@@ -165,8 +176,7 @@ done
 
 echo "-- a checkout that another user owns"
 work=$tmp/work
-mkdir "$work"
-chown nobody: "$work"
+{ mkdir "$work" && chown nobody: "$work"; } || harness_failure "$work cannot be made nobody's"
 as_nobody "$work"
 # git's own reason, in the words of the user's language.
 ! refusal=$("${nobody[@]}" git -C "$clone" rev-parse --show-toplevel 2>&1 >/dev/null) ||
@@ -181,7 +191,7 @@ require_refused "$work/dist" "$refusal" "${nobody[@]}" \
 echo "-- root's install and packages of a build of nobody's own checkout"
 owned=$work/owned
 clone_of "$clone" "$owned"
-chown -R nobody: "$owned"
+chown -R nobody: "$owned" || harness_failure "chown of $owned failed"
 by_nobody() {
 	"${nobody[@]}" "$@" >"$tmp/nobody.log" 2>&1 || fail "as nobody, $* failed: $(cat "$tmp/nobody.log")"
 }
@@ -204,28 +214,28 @@ cpack_refuses "$work/owned-build" "a build of nobody's made before the last comm
 # refuses root, and is to see an edit of a source that the user has not
 # built.
 by_nobody cmake --build "$work/owned-build"
-printf '// An edit that no build has made.\n' >>"$owned/fahrgrid/fahrgrid.cpp"
+append "$owned/fahrgrid/fahrgrid.cpp" "// An edit that no build has made."
 cpack_refuses "$work/owned-build" "an edit of nobody's that no build has made" \
     "differ from the commit .* fahrgrid/fahrgrid.cpp "
 
 echo "-- root's CI in a user's checkout, twice at once"
 # Each run passes, and leaves the checkout as it found it: nothing of
 # root's in it.
-find "$owned" ! -user nobody >"$tmp/roots.before"
+find "$owned" ! -user nobody >"$tmp/roots.before" || harness_failure "find cannot list $owned"
 runs=()
 for run in 1 2; do
 	bash "$owned/.ci/run" shellcheck format >"$tmp/ci-$run.log" 2>&1 &
 	runs+=("$!")
 done
 for run in 1 2; do
-	wait "${runs[run - 1]}" || every_row bad "root's CI in nobody's checkout, run $run of two at once, failed:
+	wait "${runs[run - 1]}" || bad "root's CI in nobody's checkout, run $run of two at once, failed:
 $(cat "$tmp/ci-$run.log")"
 done
 find "$owned" ! -user nobody | diff "$tmp/roots.before" - ||
-    every_row bad "root's CI left files in nobody's checkout that nobody cannot write"
+    bad "root's CI left files in nobody's checkout that nobody cannot write"
 
 echo "-- a clone too shallow to know its version"
-git clone -q --depth 2 "file://$clone" "$tmp/shallow"
+git clone -q --depth 2 "file://$clone" "$tmp/shallow" || harness_failure "git cannot make a shallow clone"
 require_stopped "the configure of a clone that does not reach back to the release" \
     "fetch --unshallow" cmake -S "$tmp/shallow" -B "$tmp/shallow-build"
 
