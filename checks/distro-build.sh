@@ -16,14 +16,15 @@
 #           (debian/tests/control) run against the package installed in
 #           another fresh root, of the package and what the tests declare
 #           alone, as autopkgtest's testbed holds, where they fail if what
-#           they need is not declared. In the roots of stable and
-#           unstable, CI's steps of the linters run too, with those suites'
-#           linters, on a clone of the checkout. A cross build for arm64 in
-#           a root of oldstable and of stable runs its tests too, those
-#           that run its programs skipping, as they say, for want of an
-#           emulator, as does a case that meets a tool of arm64's. The
-#           debug information of each build names the compiler that the
-#           build was to use;
+#           they need is not declared, and, strict as declared, fail
+#           again, naming it, once strace is removed. In the roots of
+#           stable and unstable, CI's steps of the linters run too, with
+#           those suites' linters, on a clone of the checkout. A cross
+#           build for arm64 in a root of oldstable and of stable runs its
+#           tests too, those that run its programs skipping, as they say,
+#           for want of an emulator, as does a case that meets a tool of
+#           arm64's. The debug information of each build names the
+#           compiler that the build was to use;
 #   Fedora  rpmbuild --rebuild, debug information and its sources
 #           included, on this machine, with the locale sources and the
 #           pseudo-terminals hidden: the cases that need them skip, saying
@@ -156,9 +157,9 @@ distribution_debian() {
 # debian/tests/control declares them, in a fresh root of SUITE that holds
 # PACKAGE and what the tests declare alone, as autopkgtest's testbed
 # does, run by checks/helpers/debian-test-root.sh: they pass, and fail
-# where what they declare is missing.
+# where what they declare is missing, as once strace is removed there.
 debian_tests() {
-	local suite=$1 package=$2 what=$3 dir test_depends
+	local suite=$1 package=$2 what=$3 dir test_depends status
 	dir=$work/debian-tests-$suite
 	# What the tests need, with the package itself (@) installed first.
 	test_depends=$(sed -n '/^Depends:/,/^[^ ]/{s/^Depends://;/^[A-Z]/d;p}' \
@@ -174,6 +175,12 @@ debian_tests() {
 	grep ' passed, ' "$dir/installed.log"
 	[ ! -s "$dir/installed.err" ] ||
 	    bad "$what: the tests of the installed package wrote to standard error, which their Restrictions do not allow: $(cat "$dir/installed.err")"
+	# Strict, as declared, they fail where what they declare is missing.
+	status=$(cat "$dir/without.status") || harness_failure "the test root left no without.status"
+	[ "$status" != 0 ] ||
+	    bad "$what: the tests of the installed package passed without strace, which they declare, so they do not run strict: $(cat "$dir/without.log")"
+	grep -q 'strace is needed and missing' "$dir/without.log" ||
+	    bad "$what: without strace, the tests of the installed package did not say that it is missing: $(cat "$dir/without.log")"
 }
 
 # expect_built_by WHAT COMPILER DBGSYM: the -dbgsym package DBGSYM holds

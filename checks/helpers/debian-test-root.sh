@@ -8,7 +8,10 @@
 # Test-Command from the source tree, in French, as autopkgtest runs it.
 # What they print is left in /build/installed.log, and what they write to
 # standard error, which autopkgtest takes for a failure, as the test
-# declares no allow-stderr, in /build/installed.err.
+# declares no allow-stderr, in /build/installed.err. Then strace, which
+# they declare, is removed, and they run again, as in a testbed that lacks
+# what they declare, their output in /build/without.log and their status
+# in /build/without.status.
 # The packages of what it runs that the root is to hold beside its
 # variant, useradd and runuser, which in_debian_root installs there:
 # root: passwd util-linux
@@ -30,6 +33,11 @@ chown -R tester: /build
 runuser -u tester -- mkdir /build/locales
 runuser -u tester -- localedef -i fr_FR -f UTF-8 /build/locales/fr_FR.UTF-8
 cd "/build/tests/$TOP"
-runuser -u tester -- env -i PATH=/usr/bin:/bin HOME=/home/tester LOCPATH=/build/locales \
-    "${locale[@]}" bash -c "$TEST_COMMAND" >/build/installed.log 2>/build/installed.err ||
+as_tester=(runuser -u tester -- env -i PATH=/usr/bin:/bin HOME=/home/tester
+    LOCPATH=/build/locales "${locale[@]}" bash -c "$TEST_COMMAND")
+"${as_tester[@]}" >/build/installed.log 2>/build/installed.err ||
     { cat /build/installed.log /build/installed.err; exit 1; }
+apt-get remove -y -q strace
+status=0
+"${as_tester[@]}" >/build/without.log 2>&1 || status=$?
+echo "$status" >/build/without.status
