@@ -246,19 +246,20 @@ distribution_fedora() {
 # the suites' own lintian, not to the tarball. The recipe is no real
 # upload, which would close the bug that asked for the package, and the
 # home page is a placeholder, with no releases to watch or describe. The
-# recipe is kept for the stable release: each other suite's lintian
-# measures it against its own release. oldstable's knows no policy as new
-# as stable's; and where glibc is older than 2.38, as there, its fortified
-# printf is a macro that clang cannot expand, and clang calls the plain
-# one, as the hardening case expects of it there. unstable's calls old or
-# redundant stable's policy, the newest compat level that stable's
-# debhelper holds stable, and what stable's lintian asks for (Priority,
-# Rules-Requires-Root).
+# recipe builds on the stable release, and follows the policy of unstable:
+# each other suite's lintian measures it against its own release.
+# oldstable's and stable's know no policy as new; where glibc is older than
+# 2.38, as on oldstable, its fortified printf is a macro that clang cannot
+# expand, and clang calls the plain one, as the hardening case expects of
+# it there. unstable's calls redundant the newest compat level that
+# stable's debhelper holds stable, and what stable's lintian asks for
+# (Priority, Rules-Requires-Root).
 lintian_allowed="
 *:*             initial-upload-closes-no-bugs debian-watch-file-is-missing upstream-metadata-file-is-missing
 oldstable:*     newer-standards-version
+stable:*        newer-standards-version
 oldstable:clang hardening-no-fortify-functions
-unstable:*      out-of-date-standards-version package-uses-old-debhelper-compat-version redundant-priority-optional-field redundant-rules-requires-root-no-field
+unstable:*      package-uses-old-debhelper-compat-version redundant-priority-optional-field redundant-rules-requires-root-no-field
 "
 
 # CI's steps of the linters, which the tree passes with the linters of each
