@@ -9,23 +9,26 @@
 # build-and-run command, whose output must end in the exact table, from a
 # release build; the manual page of the build; the install into
 # /usr/local, the tests of the programs installed there, and the removal,
-# which must leave no file behind; the recipe that builds from the
-# tarball, which must leave the checkout as it was and take no file that
-# git does not track, and in whose tree, inside the checkout, dist must
-# refuse to make a tarball; the Debian package, made by the user and
-# installed by root, which must be the one of this build; the source
-# packages, the Debian one holding dist's tarball and built by
-# dpkg-buildpackage, and the RPM one rebuilt by rpmbuild as BUILDING.md
-# says for Debian; the cross build, and its packages, which must be for the
-# toolchain's machine; the benchmark; and a maintainer of one's own. Every
-# command runs twice, with a commit in between, as a user runs them again;
-# what root ran must leave nothing in the clone that the user cannot
-# write. Root's commands run in a mount namespace of their own, where
-# /usr/local is an empty folder and what dpkg writes goes to a layer of its
+# which must leave no file behind, and the same of a user's own prefix;
+# the recipe that builds from the tarball, which must leave the checkout
+# as it was and take no file that git does not track, and in whose tree,
+# inside the checkout, dist must refuse to make a tarball; the Debian
+# package, made by the user and installed by root, which must be the one
+# of this build; the source packages, the Debian one holding dist's
+# tarball and built by dpkg-buildpackage, and the RPM one rebuilt by
+# rpmbuild as BUILDING.md says for Debian; the cross build, and its
+# packages, which must be for the toolchain's machine; the benchmark; and
+# a maintainer of one's own. Every command runs twice, with a commit in
+# between, as a user runs them again; what root ran must leave nothing in
+# the clone that the user cannot write. Root's commands run in a mount
+# namespace of their own, where /usr/local is an empty folder, which must
+# hide what a folder holds, and what dpkg writes goes to a layer of its
 # own, so that the machine stays as it was. The commands of tests/README,
-# but for the README's test command, must answer. A newcomer's first steps,
-# building and running, the manual page and the Debian package, must work
-# in a fresh root of Debian's unstable with what the README installs alone.
+# but for the README's test command, must answer. A newcomer's first
+# steps, building and running, the manual page and the Debian package,
+# must work in a fresh root of Debian's unstable with what the README
+# installs alone, the first steps with what its section on the build
+# installs, before its section on the packages.
 # Each block that a marker names is run; every failing row is reported.
 # checks/documents.sh checks that each marker stands once.
 # usage: readme.sh   (as root, which the user and root's commands need)
@@ -120,6 +123,14 @@ pass() {
 	as_root install -- "${nobody[@]}" bash -euo pipefail -c "$(marked_command installed-tests)"
 	as_root install uninstall -- find /usr/local ! -type d >"$tmp/left"
 	[ ! -s "$tmp/left" ] || bad "the removal left: $(cat "$tmp/left")"
+	# The same of a user's own prefix, in the user's home.
+	run_marked user-install
+	[ -x "$tmp/home/.local/bin/celsgrid" ] ||
+	    bad "the user's install put no program in ~/.local/bin: $(ls -R "$tmp/home/.local" 2>&1)"
+	run_marked user-installed-tests
+	run_marked user-uninstall
+	find "$tmp/home/.local" ! -type d >"$tmp/left"
+	[ ! -s "$tmp/left" ] || bad "the user's removal left: $(cat "$tmp/left")"
 
 	# A file that git does not track is no part of the tarball.
 	"${nobody[@]}" git status --porcelain >"$tmp/before" || harness_failure "git cannot say the clone's status"
