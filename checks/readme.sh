@@ -249,6 +249,15 @@ else
 	    bad "the newcomer's manual command showed no page: $(cat "$newcomer/manual.out")"
 	compgen -G "$newcomer/clone/build/tempgrid_*.deb" >/dev/null ||
 	    bad "the newcomer's command made no Debian package: $(cat "$newcomer/deb.out")"
+	# The first steps had the build's packages alone: none that the
+	# section on the packages installs came before it, but with the root.
+	if [ ! -s "$newcomer/base.list" ] || [ ! -s "$newcomer/first.list" ]; then
+		harness_failure "the newcomer's root listed no packages: $(ls "$newcomer")"
+	fi
+	for package in $(readme_install Packages); do
+		! grep -qx -- "$package" "$newcomer/first.list" || grep -qx -- "$package" "$newcomer/base.list" ||
+		    bad "the newcomer's first steps had $package, which the README's section on the packages installs, so they do not show that the build's packages are enough"
+	done
 fi
 
 # The commands that tests/README gives, indented, beside the README's own

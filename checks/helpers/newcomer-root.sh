@@ -6,7 +6,9 @@
 # installs, and nothing else, and has a user of the root's own run the
 # README's commands that build and run and that show the manual page; then
 # installs what its section on the packages installs, and has the user make
-# the Debian package. What each command prints is left in /build/NAME.out.
+# the Debian package. What each command prints is left in /build/NAME.out,
+# and the packages that the root held, before anything was installed and
+# at the first steps, in /build/base.list and /build/first.list.
 # The packages of what it runs that the root is to hold beside its
 # variant, useradd and runuser, which in_debian_root installs there:
 # root: passwd util-linux
@@ -27,10 +29,14 @@ as_newcomer() {
 	    bash -euo pipefail -c "$2") >"/build/$1.out" 2>&1 || { cat "/build/$1.out"; exit 1; }
 }
 
+# shellcheck disable=SC2016 # dpkg-query's own field
+dpkg-query -W -f '${Package}\n' | sort >/build/base.list
 apt-get install -y -q "${build_packages[@]}"
 useradd --create-home newcomer
 chown -R newcomer: /build
 as_newcomer run "$RUN"
 as_newcomer manual "$MANUAL"
+# shellcheck disable=SC2016 # dpkg-query's own field
+dpkg-query -W -f '${Package}\n' | sort >/build/first.list
 apt-get install -y -q "${package_packages[@]}"
 as_newcomer deb "$DEB"
