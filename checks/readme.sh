@@ -210,6 +210,12 @@ pass() {
 	expect_nothing_of_roots "root's commands"
 }
 
+# An empty folder over a folder in the namespace hides what it holds,
+# whatever this machine's /usr/local holds.
+{ mkdir "$tmp/held" && touch "$tmp/held/file"; } || harness_failure "$tmp/held cannot be made"
+isolated "empty:$tmp/held" -- find "$tmp/held" -mindepth 1 >"$tmp/seen" 2>&1 ||
+    fail "a namespace with an empty folder over $tmp/held failed: $(cat "$tmp/seen")"
+[ ! -s "$tmp/seen" ] || bad "an empty folder over $tmp/held in the namespace hid nothing: $(cat "$tmp/seen")"
 # A layer over the folder that holds the scratch folder, as /var over a
 # TMPDIR of /var/tmp, leaves the next layer its place, and what is written
 # to the scratch folder stays written.
