@@ -9,20 +9,29 @@
 # subshell ends the case with status 99, and a row that expects a stop
 # fails where the command goes ahead; a program that reads its input,
 # which would hang a user at a terminal, fails its case within the time
-# limit, which leaves nothing behind, and a SIGINT ends it; CTest holds
-# each case to its script's time limit, label and lock; the tests of
-# installed programs fail where one is missing, and leave nothing behind,
-# in TMPDIR or running, whatever ends a case; the checkout guard of the
-# checks finds what a check changed; and a table of mutations, wrong builds
-# and checkers that read nothing, each of which fails the case or check
-# that should find it, as a verdict, naming the row, where the unchanged
-# tree passes every case and writes nothing into the user's home.
+# limit, which leaves nothing behind, whether it ignores SIGTERM or takes
+# its moment to clean up after it, and a SIGINT ends it; CTest holds each
+# case to its script's time limit, label and lock; the tests of installed
+# programs fail where one is missing, and leave nothing behind, in TMPDIR
+# or running, whatever ends a case; the checkout guard of the checks finds
+# what a check changed; and a table of mutations, wrong builds and
+# checkers that read nothing, each of which fails the case or check that
+# should find it, as a verdict, naming the row, where the unchanged tree
+# passes every case, writes nothing into the user's home, nor its XDG
+# folders, and no case that takes no lock writes into the build folder.
+# The rows leave nothing in TMPDIR.
 # usage: harness.sh
 # Every row runs, and each that fails is reported: no set -e.
 set -uo pipefail
 label=harness
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
+
+# What the rows run makes its scratch folders in a TMPDIR of the harness's
+# own, which is to hold nothing when they are done: the runner's machine is
+# left as it was found.
+export TMPDIR=$tmp/runner-tmp
+mkdir "$TMPDIR" || harness_failure "mkdir $TMPDIR failed"
 
 build=$tmp/build
 fresh_build "$source_dir" "$build"
@@ -133,19 +142,21 @@ printf '#!/bin/sh\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
 chmod +x "$tmp/reads/celsgrid"
 expect_run "a program that reads with arguments, without them" 0 "" \
     bash "$table_test" table "$tmp/reads/celsgrid"
-# ctest_folder LIMIT [CASE-LIMIT]: a CTest folder of its own, whose one case
-# runs the arguments case on the program that reads, within a TIMEOUT of
-# LIMIT seconds, which CTest gives the case, or CASE-LIMIT.
+# ctest_folder LIMIT [CASE-LIMIT [PROGRAM]]: a CTest folder of its own,
+# whose one case runs the arguments case on PROGRAM, by default the
+# program that reads, within a TIMEOUT of LIMIT seconds, which CTest gives
+# the case, or CASE-LIMIT.
 ctest_folder() {
 	rm -rf "$tmp/ctest"
 	mkdir -p "$tmp/ctest"
 	cat >"$tmp/ctest/CTestTestfile.cmake" <<-EOF
-		add_test(reads bash [==[$table_test]==] arguments [==[$tmp/reads/celsgrid]==])
+		add_test(reads bash [==[$table_test]==] arguments [==[${3:-$tmp/reads/celsgrid}]==])
 		set_tests_properties(reads PROPERTIES TIMEOUT $1 ENVIRONMENT TEMPGRID_TIME_LIMIT=${2:-$1})
 	EOF
 }
 # The case ends itself before the limit, and so leaves nothing in TMPDIR;
-# and where its own limit is longer, CTest ends it at its TIMEOUT.
+# and where its own limit is longer, CTest ends it at its TIMEOUT, killing
+# it outright, which leaves its scratch folder where it made it.
 mkdir "$tmp/ctest-scratch"
 ctest_folder 5
 start=$SECONDS
@@ -156,9 +167,33 @@ expect_nothing_left "a case at its time limit" "$tmp/reads/celsgrid"
 left=$(ls -A "$tmp/ctest-scratch")
 [ -z "$left" ] || bad "a case at its time limit left in TMPDIR: $left"
 ctest_folder 5 300
+mkdir "$tmp/killed-scratch" || harness_failure "mkdir $tmp/killed-scratch failed"
 expect_run "a program that reads with arguments, in CTest, at its TIMEOUT" 8 "Timeout" \
-    ctest --test-dir "$tmp/ctest" --output-on-failure
+    TMPDIR="$tmp/killed-scratch" ctest --test-dir "$tmp/ctest" --output-on-failure
 expect_nothing_left "a case at CTest's TIMEOUT" "$tmp/reads/celsgrid"
+# A program that ignores SIGTERM, which only the watchdog's SIGKILL ends;
+# and one that takes half a second to clean up after SIGTERM, which the
+# watchdog's second before SIGKILL gives it.
+mkdir "$tmp/stubborn-reader" "$tmp/cleaning-reader" || harness_failure "mkdir of the readers failed"
+# shellcheck disable=SC2016 # for the programs' shells to expand
+printf '#!/bin/sh\ntrap "" TERM\n[ $# -eq 0 ] || read -r line\nexec cat %q\n' \
+    "$source_dir/tests/celsgrid.out" >"$tmp/stubborn-reader/celsgrid"
+# shellcheck disable=SC2016 # for the programs' shells to expand
+printf '#!/bin/bash\ntrap "sleep 0.5; echo cleaned >%q; exit 1" TERM\n[ $# -eq 0 ] || { sleep 300 & wait $!; }\nexec cat %q\n' \
+    "$tmp/cleaned" "$source_dir/tests/celsgrid.out" >"$tmp/cleaning-reader/celsgrid"
+chmod +x "$tmp/stubborn-reader/celsgrid" "$tmp/cleaning-reader/celsgrid"
+for reader in stubborn cleaning; do
+	ctest_folder 20 5 "$tmp/$reader-reader/celsgrid"
+	start=$SECONDS
+	expect_run "a program that reads, the $reader one, in CTest" 8 "took longer than its 5 seconds" \
+	    TMPDIR="$tmp/ctest-scratch" ctest --test-dir "$tmp/ctest" --output-on-failure
+	[ $((SECONDS - start)) -lt 15 ] || bad "the case of the $reader program outlived its time limit of 5 seconds by far"
+	expect_nothing_left "a case of the $reader program at its time limit" "$tmp/$reader-reader"
+done
+[ -e "$tmp/cleaned" ] ||
+    bad "the program that cleans up after SIGTERM had no time to, before the watchdog's SIGKILL"
+left=$(ls -A "$tmp/ctest-scratch")
+[ -z "$left" ] || bad "a case of a program that ignores SIGTERM, or takes its time, left in TMPDIR: $left"
 
 echo "-- a SIGINT to ctest's process group ends its cases at once, and leaves nothing"
 ctest_folder 300
@@ -574,5 +609,7 @@ for row in "${mutations[@]}"; do
 	[ "$file" = - ] || undo
 done
 
+left=$(ls -A "$TMPDIR")
+[ -z "$left" ] || bad "the rows left in the TMPDIR of whoever runs them: $left"
 [ "$failed" -eq 0 ] || exit 1
 echo "harness: the harness checks what it claims to"
