@@ -433,17 +433,50 @@ undo() {
 	git -C "$mutant" reset -q --hard HEAD~1
 }
 
+# build_state BUILD: each entry in the folder BUILD, with its type, size
+# and time, a line each, but for ctest's own records, in Testing/.
+build_state() {
+	(cd "$1" && find . -mindepth 1 -path ./Testing -prune -o -printf '%P\t%y %s %T@\n') | LC_ALL=C sort ||
+	    harness_failure "the build folder $1 cannot be listed"
+}
+
+# unlocked_writers BUILD: each case of BUILD that takes no lock on the
+# build folder, run alone, which wrote into it all the same, and what it
+# wrote, a line each: what a case writes there is seen, not taken from its
+# script's word. The case's own verdict is not this row's.
+unlocked_writers() {
+	local name labels limit lock given written
+	ctest --test-dir "$1" --show-only=json-v1 >"$tmp/locks.json" ||
+	    harness_failure "ctest --show-only=json-v1 failed"
+	cmake -DJSON="$tmp/locks.json" -P "$source_dir/checks/helpers/ctest-properties.cmake" \
+	    >"$tmp/locks" 2>&1 || harness_failure "reading ctest's JSON failed: $(cat "$tmp/locks")"
+	[ -s "$tmp/locks" ] || harness_failure "ctest lists no case in $1"
+	# shellcheck disable=SC2034 # read for the lock alone
+	while read -r name labels limit lock given; do
+		[ "$lock" = - ] || continue
+		build_state "$1" >"$tmp/state.before"
+		ctest --test-dir "$1" -R "^${name//./\\.}\$" >/dev/null 2>&1
+		build_state "$1" >"$tmp/state.after"
+		written=$(LC_ALL=C comm -3 "$tmp/state.before" "$tmp/state.after" | sed 's/^\t//' | cut -f1 |
+		    LC_ALL=C sort -u | paste -sd ' ' -)
+		[ -z "$written" ] || echo "$name, which takes no lock on the build folder, wrote into it: $written"
+	done <"$tmp/locks"
+}
+
 # caught WHAT BY SAYING [ENVIRONMENT...]: BY, the mutant build's case of
 # that name, or * for all of them, or check:NAME, checks/NAME.sh of the
-# mutant, run with the ENVIRONMENT, fails, and says each line of SAYING
-# (fixed strings), as a verdict, unless SAYING says that the harness
-# failed, as a control that shows nothing does; where SAYING is -, it
-# passes.
+# mutant, or locks, unlocked_writers of the mutant's build, run with the
+# ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
+# verdict, unless SAYING says that the harness failed, as a control that
+# shows nothing does; where SAYING is -, it passes.
 caught() {
 	local what=$1 by=$2 saying=$3 status=0 word
 	shift 3
 	if [[ $by == check:* ]]; then
 		env "$@" bash "$mutant/checks/${by#check:}.sh" >"$out" 2>&1 || status=$?
+	elif [ "$by" = locks ]; then
+		unlocked_writers "$mutant/build" >"$out" 2>&1
+		[ ! -s "$out" ] || status=1
 	else
 		local select=(-R "^$by\$")
 		[ "$by" != '*' ] || select=(-j "$(nproc)")
@@ -500,12 +533,17 @@ chmod +x "$tmp/fakes/execstack-g++" "$tmp/silent"/* "$tmp/levels/lintian" "$tmp/
     "$tmp/untagged/lintian"
 
 # The unchanged tree passes every case, and writes nothing into the home
-# of whoever runs them.
+# of whoever runs them, nor into the folders that the user's XDG variables
+# name there, where rpmlint's spelling would keep its words.
 build_mutant -
 mkdir "$tmp/untouched-home"
-caught "the unchanged tree" '*' - HOME="$tmp/untouched-home"
+caught "the unchanged tree" '*' - HOME="$tmp/untouched-home" \
+    XDG_CONFIG_HOME="$tmp/untouched-home/config" XDG_CACHE_HOME="$tmp/untouched-home/cache" \
+    XDG_DATA_HOME="$tmp/untouched-home/data" XDG_STATE_HOME="$tmp/untouched-home/state"
 left=$(ls -A "$tmp/untouched-home")
-[ -z "$left" ] || bad "the cases wrote into the home of whoever ran them: $left"
+[ -z "$left" ] || bad "the cases wrote into the home of whoever ran them, or its XDG folders: $left"
+# A case that takes no lock on the build folder writes nothing there.
+caught "the cases that take no lock on the build folder" locks -
 
 # The mutations, a row each: what it is; the build (build_mutant); the
 # file, or - where the row changes no file; the change, as sed makes it;
@@ -515,6 +553,15 @@ mutations=()
 mutation() {
 	mutations+=("$(printf '%q ' "$@")")
 }
+# Which cases take the lock on the build folder, where a script declares an
+# installing case as leaving the folder, or its entry declares no case at
+# all as writing there.
+mutation "the install among the cases that leave the build folder" - tests/ship-test.sh \
+    's/^leaves_build=(table-texts)$/leaves_build=(table-texts install)/' \
+    locks "ship.install, which takes no lock on the build folder, wrote into it"
+mutation "an entry that declares no case as writing" - tests/lib.sh \
+    '/list_cases | grep -vxF -f/s/.*/\t\t:/' \
+    locks "package.cpack, which takes no lock on the build folder, wrote into it"
 mutation "a wrong line of a page's example" - celsgrid/celsgrid.1 's/^   100\t 212\.0$/   100\t 212.5/' \
     ship.examples "celsgrid.1: what \$ celsgrid | grep"
 # A leak, which nothing can optimize away.
