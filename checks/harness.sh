@@ -645,6 +645,13 @@ mutation "helpers of the libraries that tests/README does not list" - tests/READ
     $'does not list fail below tests/lib.sh\ndoes not list bad below tests/lib.sh\ndoes not list harness_failure below tests/lib.sh\ndoes not list run below tests/lib.sh\ndoes not list expect_files below tests/lib-shipped.sh'
 mutation "a predicate that prints" - tests/lib.sh 's/^is_emulated() {$/&\n\techo "maybe"/' \
     check:documents "tests/lib.sh: is_emulated prints"
+mutation "a helper listed below a library that has none such" - tests/README \
+    '/^    fail                 stops the case/a\    no_such_helper       a helper that no library has' \
+    check:documents "tests/README lists no_such_helper below tests/lib.sh, which has no such helper"
+mutation "an expect_ helper that reports no row" - tests/lib.sh '/^expect_equal() {$/,/^}$/s/|| bad /|| echo /' \
+    check:documents "tests/lib.sh: expect_equal does not keep the rule of its name"
+mutation "a require_ helper that stops nothing" - checks/lib.sh '/^require_root() {$/,/^}$/s/|| fail /|| echo /' \
+    check:documents "checks/lib.sh: require_root does not keep the rule of its name"
 
 for row in "${mutations[@]}"; do
 	eval "set -- $row"
