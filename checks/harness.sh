@@ -652,6 +652,16 @@ mutation "an expect_ helper that reports no row" - tests/lib.sh '/^expect_equal(
     check:documents "tests/lib.sh: expect_equal does not keep the rule of its name"
 mutation "a require_ helper that stops nothing" - checks/lib.sh '/^require_root() {$/,/^}$/s/|| fail /|| echo /' \
     check:documents "checks/lib.sh: require_root does not keep the rule of its name"
+# The source packages: a SOURCE_DATE_EPOCH of the caller's ignored, and the
+# modes of debian/ left as the configure's umask made them.
+# shellcheck disable=SC2016 # sed's patterns of the shell's words
+mutation "the caller's SOURCE_DATE_EPOCH ignored" - packaging/source-date.sh \
+    's/\${SOURCE_DATE_EPOCH:-\(\$(git [^)]*)\)}/\1/' \
+    package.dsc "the times of the debian.tar.xz's files, under SOURCE_DATE_EPOCH=1700000000"
+# shellcheck disable=SC2016 # sed's patterns of the shell's words
+mutation "the modes of debian/ as the configure made them" - packaging/source-package.sh \
+    's/^\tchmod -R a+rX,go-w "\$debian"$/\t:/' \
+    package.dsc $'whose copyright file is its configurer\'s alone wrote other bytes of\n.debian.tar.xz'
 
 for row in "${mutations[@]}"; do
 	eval "set -- $row"

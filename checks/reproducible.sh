@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the last commit from two clones in folders of other names and
-# depths, the second later, as another user, under another umask, in
-# another time zone and on a host of another name, and checks that they
-# give the same bytes: what release and debug builds install, with each
-# compiler; the Debian package and the RPM; and the source tarball, which
-# dist dates by the commit itself, and the source packages, the Debian
-# one's .dsc and .debian.tar.xz and the RPM one, which the dsc and srpm
-# targets date alike. Run it as root, which it needs for the
-# other user and host name, in a UTS namespace of its own.
+# depths, the second later, as another user, cloned and built under
+# another umask, in another time zone and on a host of another name, and
+# checks that they give the same bytes: what release and debug builds
+# install, with each compiler; the Debian package and the RPM; and the
+# source tarball, which dist dates by the commit itself, and the source
+# packages, the Debian one's .dsc and .debian.tar.xz and the RPM one,
+# which the dsc and srpm targets date alike. Run it as root, which it
+# needs for the other user and host name, in a UTS namespace of its own.
 # usage: reproducible.sh   (SOURCE_DATE_EPOCH, which the packages take,
 #                          defaults to the commit's time)
 #        reproducible.sh --tree TREE   (one clone's builds, into TREE)
@@ -40,10 +40,11 @@ fi
 require_root "for another user and a host of another name"
 source_date_epoch "$source_dir" || harness_failure "git cannot give the time of the last commit"
 trees=("$tmp/a" "$tmp/second/tree")
-for tree in "${trees[@]}"; do
-	clone_of "$source_dir" "$tree"
-done
-chown -R nobody: "$tmp/second"
+# The second is cloned under the umask that it is built under, so that its
+# files, the configure's copies of them too, are its user's alone.
+clone_of "$source_dir" "${trees[0]}"
+(umask 077 && clone_of "$source_dir" "${trees[1]}") || exit
+chown -R nobody: "$tmp/second" || harness_failure "chown of $tmp/second failed"
 # Each tree is built by its own script, which the user who builds it can
 # read wherever this one is.
 echo "-- ${trees[0]} on $(uname -n)"

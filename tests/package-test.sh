@@ -336,13 +336,15 @@ made_under() {
 # which the tarball is dist's, byte for byte; each unpacks, with the
 # maintainer, home page, copyright and changelog of the build, whose day is
 # the version's in UTC, and files of modes for everyone to read, whatever
-# the umask. It is the same bytes made again, under another umask and from
-# another folder; it replaces those of an earlier version; and a
-# maintainer's name is kept as given.
+# the umask. It is the same bytes made again, under another umask, from
+# another folder and of a copyright file that only its owner can read;
+# its files are dated by a SOURCE_DATE_EPOCH of the caller's, and its
+# changelog by the commit's day still; it replaces those of an earlier
+# version; and a maintainer's name is kept as given.
 case_dsc() {
 	need_checkout
 	need dpkg-source dpkg-parsechangelog
-	local version=$tempgrid_version-1 dsc root odd
+	local version=$tempgrid_version-1 dsc root odd private dated
 	made_by dist
 	made_under 077 dsc
 	expect_equal "the files that the dsc target wrote" "$(printf '%s\n' "${made[@]##*/}" | sort)" \
@@ -368,11 +370,26 @@ case_dsc() {
 	expect_debian_changelog "$root/debian/changelog" "$version" "$tempgrid_maintainer" \
 	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a, %d %b %Y')"
 
-	# A second later, whatever the clock gives is another time.
+	# A second later, whatever the clock gives is another time; and a
+	# build configured under umask 077 has a copyright file of its
+	# configurer's alone, whose mode a copy would keep.
 	sleep 1
-	made_by dsc "$(fixture)"
-	expect_same_bytes "the dsc target of a build in another folder, a second later, under another umask" \
+	private=$(fixture)
+	chmod 600 "$private/packaging/copyright" || harness_failure "chmod of the fixture's copyright failed"
+	made_by dsc "$private"
+	expect_same_bytes "the dsc target of a build in another folder, a second later, under another umask, whose copyright file is its configurer's alone" \
 	    "$tmp/made-077"
+	# A SOURCE_DATE_EPOCH of the caller's dates the files, as it does the
+	# tarball's, and the changelog keeps the commit's day.
+	dated=$(fixture)
+	SOURCE_DATE_EPOCH=1700000000 made_by dsc "$dated"
+	expect_equal "the times of the debian.tar.xz's files, under SOURCE_DATE_EPOCH=1700000000" \
+	    "$(TZ=UTC0 tar --full-time -tvJf "$dated/dist/${tempgrid_name}_$version.debian.tar.xz" |
+	    awk '{ print $4, $5 }' | sort -u)" "2023-11-14 22:13:20"
+	dpkg-source -x "$dated/dist/${tempgrid_name}_$version.dsc" "$tmp/dated" >"$tmp/unpack.log" 2>&1 ||
+	    fail "dpkg-source -x failed: $(cat "$tmp/unpack.log")"
+	expect_debian_changelog "$tmp/dated/debian/changelog" "$version" "$tempgrid_maintainer" \
+	    "$(LC_ALL=C date -u -d "$tempgrid_version_date" +'%a, %d %b %Y')"
 	odd=$(odd_fixture)
 	TZ=EST5EDT made_by dsc "$odd"
 	dpkg-source -x "$odd/dist/${tempgrid_name}_$tempgrid_version.1-1.dsc" "$tmp/odd" >"$tmp/unpack.log" 2>&1 ||
