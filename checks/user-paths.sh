@@ -14,14 +14,15 @@
 # blank too; the source packages of a build folder whose path has a blank
 # and a quote, made through a TMPDIR with a blank; a checkout that another
 # user owns, whose configure and dist say why git refused it, in git's
-# words, and never override it; root's
-# install and packages of a build that a user made of a checkout that the
-# user owns, which need no git, and leave the user's folder for the user
-# to write; root's CI in that checkout, twice at once, which must pass and
-# leave it as it was; and a clone too shallow for its version. Run as
-# root, which the other user needs.
+# words, and never override it; root's install and packages of a build
+# that a user made of a checkout that the user owns, which need no git,
+# and whose root's files in _CPack_Packages root then removes, as
+# BUILDING.md says, after which the user packages there again; root's CI
+# in that checkout, twice at once, which must pass and leave it as it was;
+# and a clone too shallow for its version. Run as root, which the other
+# user needs.
 # usage: user-paths.sh
-set -euo pipefail
+set -uo pipefail
 label=user-paths
 # shellcheck source=lib.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh" || exit 99
@@ -200,10 +201,12 @@ by_nobody cmake --build "$work/owned-build"
 quietly cmake --install "$work/owned-build" --prefix "$tmp/prefix"
 by_nobody env DESTDIR="$work/stage" cmake --install "$work/owned-build"
 by_nobody cmake --install "$work/owned-build" --prefix "$work/prefix"
-(cd "$work/owned-build" && quietly cpack -G DEB)
+(cd "$work/owned-build" && quietly cpack -G DEB) || exit
 compgen -G "$work/owned-build/*.deb" >/dev/null || fail "root's cpack made no package of nobody's build"
 rm -rf "$work/owned-build/_CPack_Packages"
-printf '.Pp\nAn uncommitted edit.\n' >>"$owned/celsgrid/celsgrid.1"
+(cd "$work/owned-build" && by_nobody cpack -G DEB) || exit
+append "$owned/celsgrid/celsgrid.1" ".Pp
+An uncommitted edit."
 by_nobody cmake --build "$work/owned-build"
 cpack_refuses "$work/owned-build" "a build of nobody's uncommitted changes" \
     "differ from the commit .* celsgrid/celsgrid.1 "

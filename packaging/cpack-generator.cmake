@@ -44,6 +44,10 @@ endif()
 string(TOLOWER "${CPACK_GENERATOR}" component)
 list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
 	"${CPACK_TEMPGRID_BUILD_DIR};${CPACK_PACKAGE_NAME};${component};/")
+# The install of that component writes its manifest into the build folder,
+# where one that another user's cpack left, such as root's of a user's
+# build, cannot be written over: it is written anew.
+file(REMOVE "${CPACK_TEMPGRID_BUILD_DIR}/install_manifest_${component}.txt")
 
 # tempgrid_needs(TOOL PACKAGE [WHY]): TOOL is on PATH, or it goes to the
 # list of what is missing, with the Debian PACKAGE that has it. Without
