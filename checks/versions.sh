@@ -8,7 +8,7 @@
 # across months and time zones, read in UTC whatever the machine's zone.
 # The versions of one history must sort in its order for dpkg and for rpm
 # alike. The changelogs that the packages make of a version are the
-# ship.changelog case's.
+# changelog cases', changelog.entries and changelog.parses.
 # usage: versions.sh
 set -uo pipefail
 label=versions

@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: MIT
 #
-# tempgrid-facts.sh in the build folder: how this build was made, and the
-# tools it uses, written for bash to read by the test and check scripts.
-# What the build is to make and install is not among them: the tests take
-# that from what the project promises, not from the build's own record.
+# tempgrid-facts.sh in the build folder: how this build was made, the
+# tools it uses, and the names and texts that it gives what it makes (the
+# version, the tarball's name, the maintainer, the description), which
+# packaging/ adds, written for bash to read: by the test and check scripts,
+# and by the script of the dsc and srpm targets, which makes the source
+# packages of them. What the build is to install is not among them: the
+# tests take that from what the project promises, not from the build's
+# own record.
 #
 # As a script, it writes the fact NAME of the VALUEs to OUTPUT, as the
 # facts file would hold it:
@@ -37,16 +41,16 @@ function(tempgrid_write_facts)
 	tempgrid_fact(cpack ${CMAKE_CPACK_COMMAND})
 	tempgrid_fact(cxx ${CMAKE_CXX_COMPILER})
 	tempgrid_fact(objdump ${CMAKE_OBJDUMP})
-	# The runner of the programs when they are built for another machine,
-	# which a build for one may not name.
 	tempgrid_fact(crosscompiling ${CMAKE_CROSSCOMPILING})
 	tempgrid_fact(processor ${CMAKE_SYSTEM_PROCESSOR})
+	# The runner of the programs when they are built for another machine,
+	# which a build for one may not name.
 	tempgrid_fact(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 	tempgrid_fact(byte_order ${CMAKE_CXX_BYTE_ORDER})
 	tempgrid_fact(harden ${TEMPGRID_HARDEN})
 	tempgrid_fact(sanitize ${TEMPGRID_SANITIZE})
 	get_property(facts GLOBAL PROPERTY tempgrid_facts)
-	set(facts "# Written by CMake for the test and check scripts.\n${facts}")
+	set(facts "# Written by CMake for the scripts of the tests, checks and source packages.\n${facts}")
 	file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/tempgrid-facts.sh
 		CONTENT "@facts@" @ONLY)
 endfunction()

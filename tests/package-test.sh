@@ -4,9 +4,10 @@
 # folder, as a user makes them, with the distributions' own tools: their
 # names, fields, files and modes, dependencies, copyright, licence and
 # changelog, the verdicts of lintian and rpmlint, and the programs
-# unpacked; and the source packages that the dsc and srpm targets make. CMake makes one test of each case where the build is
-# configured with TEMPGRID_PACKAGE_TESTS, as every preset but the
-# sanitized one is, and a plain configure, as distributions make, is not.
+# unpacked; and the source packages that the dsc and srpm targets make.
+# CMake makes one test of each case where the build is configured with
+# TEMPGRID_PACKAGE_TESTS, as every preset but the sanitized one is, and a
+# plain configure, as distributions make, is not.
 # usage: package-test.sh CASE BUILD-DIR CONFIG
 #        package-test.sh --list
 #        package-test.sh --writing
