@@ -120,6 +120,26 @@ for form in 'x=$(harness_failure inner)' 'harness_failure inner | cat' \
 		eval "$2"; echo "went on after: $2"' run "$source_dir/tests" "$form"
 done
 
+echo "-- the predicates of printf read each name that glibc's headers give a call"
+# A name a row, and what the predicates are to say of an object that calls
+# it alone: fortified, or plain.
+# shellcheck source=../tests/lib-hardening.sh
+. "$tests_dir/lib-hardening.sh" || exit 99
+facts "$build"
+for row in "__printf_chk fortified" "__vprintf_chk fortified" "__printf_chkieee128 fortified" \
+    "__nldbl___printf_chk fortified" "printf plain" "vprintf plain" "__printfieee128 plain" \
+    "__nldbl_printf plain"; do
+	read -r name kind <<<"$row"
+	printf 'extern "C" int called(const char *, ...) __asm__("%s");\nint main() { return called("x"); }\n' \
+	    "$name" >"$tmp/calls.cpp"
+	"$tempgrid_cxx" -c "$tmp/calls.cpp" -o "$tmp/calls.o" 2>"$tmp/calls.log" ||
+	    harness_failure "$tempgrid_cxx cannot compile a call of $name: $(cat "$tmp/calls.log")"
+	said=
+	! is_fortified "$tmp/calls.o" || said+=fortified
+	! calls_plain_printf "$tmp/calls.o" || said+=plain
+	expect_equal "what the predicates say of a call of $name" "$said" "$kind"
+done
+
 echo "-- a row that expects a stop fails where the command goes ahead, whatever it says"
 # shellcheck disable=SC2016 # for the shell started to expand
 expect_run "expect_stopped of a command that went ahead, saying the words" 0 "" \

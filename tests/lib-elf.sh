@@ -21,41 +21,68 @@ target_family() {
 	esac
 }
 
+# read_elf ELF OPTION...: what readelf says of ELF with the OPTIONs. A file
+# that it cannot read is a fault of the harness, not an answer: each
+# predicate reads what it says whole, then searches it, as a search that
+# stops at its first match would leave readelf writing into a closed pipe.
+read_elf() {
+	local file=$1 said
+	shift
+	said=$(readelf "$@" "$file" 2>"$tmp/readelf.err") ||
+	    harness_failure "readelf $* cannot read $file: $(cat "$tmp/readelf.err")"
+	printf '%s\n' "$said"
+}
+
 # The names of the printf family in glibc, as an ERE. A fortified call of
 # one goes to its checking entry, __NAME_chk, which the compiler and
 # glibc's headers may choose among: g++ calls __printf_chk, clang++ with
-# glibc 2.38 or later __vprintf_chk.
+# glibc 2.38 or later __vprintf_chk. Where long double may have either of
+# two formats, glibc's headers name each entry for the one that the
+# compiler gives it: for IEEE 128-bit, as on ppc64el since glibc 2.32,
+# with ieee128 after the name (__printfieee128, __printf_chkieee128);
+# for one as wide as a double, with __nldbl_ before it (__nldbl_printf,
+# __nldbl___printf_chk).
 printf_family='(v?f|v?d|v?sn?|v?as|obstack_v?)?printf|vprintf'
 
 # is_fortified ELF: it calls one of glibc's checking entries of printf.
 is_fortified() {
-	readelf -sW "$1" | grep -Eq " __($printf_family)_chk(@.*)?\$"
+	local symbols
+	symbols=$(read_elf "$1" -sW) &&
+	    grep -Eq " (__nldbl_)?__($printf_family)_chk(ieee128)?(@.*)?\$" <<<"$symbols"
 }
 # calls_plain_printf ELF: it calls printf, or one of its family, unchecked:
 # what a compiler that cannot fortify calls, as its control shows.
 calls_plain_printf() {
-	readelf -sW "$1" | grep -Eq " ($printf_family)(@.*)?\$"
+	local symbols
+	symbols=$(read_elf "$1" -sW) &&
+	    grep -Eq " (__nldbl_|__)?($printf_family)(ieee128)?(@.*)?\$" <<<"$symbols"
 }
 # is_stack_guarded ELF: a function of it checks its stack before returning,
 # and calls glibc where the check fails: directly, or on i386 through
 # libc_nonshared's __stack_chk_fail_local.
 is_stack_guarded() {
-	readelf -sW "$1" | grep -q ' __stack_chk_fail\(_local\)\?\(@.*\)\?$'
+	local symbols
+	symbols=$(read_elf "$1" -sW) &&
+	    grep -q ' __stack_chk_fail\(_local\)\?\(@.*\)\?$' <<<"$symbols"
 }
 is_bound_now() {
-	readelf -d "$1" | grep -q 'BIND_NOW\|Flags:.* NOW'
+	local dynamic
+	dynamic=$(read_elf "$1" -d) && grep -q 'BIND_NOW\|Flags:.* NOW' <<<"$dynamic"
 }
 has_relro() {
-	readelf -lW "$1" | grep -q '^ *GNU_RELRO '
+	local segments
+	segments=$(read_elf "$1" -lW) && grep -q '^ *GNU_RELRO ' <<<"$segments"
 }
 has_noexec_stack() {
-	readelf -lW "$1" | grep -q '^ *GNU_STACK .* RW  '
+	local segments
+	segments=$(read_elf "$1" -lW) && grep -q '^ *GNU_STACK .* RW  ' <<<"$segments"
 }
 # has_exception_tables ELF: the tables of what to do when an exception
 # passes through, which need the unwinder of libgcc_s on ARM's EABI,
 # whose own are in .ARM.extab.
 has_exception_tables() {
-	readelf -SW "$1" | grep -Eq ' \.(gcc_except_table|ARM\.extab) '
+	local sections
+	sections=$(read_elf "$1" -SW) && grep -Eq ' \.(gcc_except_table|ARM\.extab) ' <<<"$sections"
 }
 # has_feature FEATURE OBJECT...: each OBJECT is marked as having FEATURE
 # (IBT, SHSTK, BTI, PAC), for the linker to carry into the executable where
@@ -63,12 +90,13 @@ has_exception_tables() {
 # arm64 object, in its build attributes (.ARM.attributes), from which the
 # linker writes the executable's note.
 has_feature() {
-	local feature=$1 object
+	local feature=$1 object notes attributes
 	shift
 	[ $# -gt 0 ] || harness_failure "no object to read the $feature feature of"
 	for object; do
-		readelf -nW "$object" | grep -q "feature:.*\\b$feature\\b" ||
-		    readelf -AW "$object" | grep -Eq "^[[:space:]]*Tag_Feature_$feature:[[:space:]]*1\\b" ||
+		notes=$(read_elf "$object" -nW) && attributes=$(read_elf "$object" -AW) || return 1
+		grep -q "feature:.*\\b$feature\\b" <<<"$notes" ||
+		    grep -Eq "^[[:space:]]*Tag_Feature_$feature:[[:space:]]*1\\b" <<<"$attributes" ||
 		    return 1
 	done
 }
@@ -93,12 +121,15 @@ why_not_is_at_fortify_level() {
 # link, its object. GNU's objdump and LLVM's name the option that picks a
 # symbol differently.
 main_code() {
-	local pick=--disassemble=main file
-	! objdump --version | grep -q LLVM || pick=--disassemble-symbols=main
+	local pick=--disassemble=main file version symbols code
+	version=$(objdump --version) || harness_failure "objdump --version failed"
+	[[ $version != *LLVM* ]] || pick=--disassemble-symbols=main
 	for file; do
-		readelf -sW "$file" | grep -q ' main$' || continue
-		objdump -d --no-show-raw-insn "$pick" "$file" |
-		    sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p'
+		symbols=$(read_elf "$file" -sW) || return
+		grep -q ' main$' <<<"$symbols" || continue
+		code=$(objdump -d --no-show-raw-insn "$pick" "$file") ||
+		    harness_failure "objdump cannot disassemble main in $file"
+		sed -n '/<main>:$/,$s/^ *[0-9a-f]*:[[:space:]]*//p' <<<"$code"
 		return
 	done
 	harness_failure "no main to disassemble in $*"
@@ -130,5 +161,6 @@ stack_probe_pattern() {
 # has_stack_probes ELF...: main, whose frame is 64 KiB in the probe, probes
 # its pages one by one, so that it never steps over the stack's guard page.
 has_stack_probes() {
-	main_code "$@" | grep -Eq "$(stack_probe_pattern)"
+	local code pattern
+	code=$(main_code "$@") && pattern=$(stack_probe_pattern) && grep -Eq "$pattern" <<<"$code"
 }
