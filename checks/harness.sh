@@ -94,6 +94,18 @@ expect_run "strict, where the programs cannot run" 1 \
 expect_run "not strict, where the programs cannot run" 77 "skipped: the programs are built for another machine" \
     TEMPGRID_PROBE="$tmp/foreign/probe" bash "$table_test" table "$prog" "$tmp/foreign"
 
+echo "-- the terminal cases give script the shell that they mean, whatever SHELL is"
+# script runs its command in SHELL, or in the user's login shell where that
+# is unset: here one that runs nothing, as nologin, whose words it prints.
+printf '#!/bin/sh\necho "This account is currently not available."\nexit 1\n' >"$tmp/nologin"
+chmod +x "$tmp/nologin"
+if (need_terminal) >"$out" 2>&1; then
+	expect_run "a terminal case where SHELL runs nothing" 0 "" \
+	    SHELL="$tmp/nologin" bash "$table_test" terminal-faults "$prog" "$build"
+else
+	echo "not checked: a terminal case where SHELL runs nothing, as this machine gives no pseudo-terminal: $(cat "$out")"
+fi
+
 echo "-- each script of cases has one entry"
 expect_run "ship-test.sh without its build" 2 "usage: ship-test.sh CASE BUILD-DIR CONFIG" \
     bash "$ship_test" install

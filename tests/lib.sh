@@ -136,6 +136,12 @@ man() {
 }
 # The build's own, which disassembles the target's code.
 objdump() { env LC_ALL=C "${tempgrid_objdump:-objdump}" "$@"; }
+# script runs its command in SHELL, or, where that is unset, as in env -i,
+# in the user's login shell (util-linux 2.42), which for a user such as
+# nobody is nologin; the cases write their commands for bash. The shell on
+# the terminal speaks C, lest it warn there of a locale that this machine
+# lacks; what it runs is given its locale by the case.
+script() { env LC_ALL=C SHELL="$BASH" script "$@"; }
 
 # programs: the name of each program, one a line. The programs are those
 # whose table is in tests/NAME.out; what a build makes and an install holds
@@ -174,7 +180,7 @@ strace() { env "$strace_environment" strace "$@"; }
 need_terminal() {
 	need script stty
 	local tty reason
-	tty=$(env LC_ALL=C script -qec tty /dev/null </dev/null 2>"$tmp/script.log")
+	tty=$(script -qec tty /dev/null </dev/null 2>"$tmp/script.log")
 	if [[ $tty != /dev/* ]]; then
 		reason=$(head -n 1 "$tmp/script.log")
 		missing "a pseudo-terminal (${reason:-script gave no terminal but: $tty})"

@@ -151,11 +151,10 @@ inject() {
 		#       -P "$(tty)" -e trace=write,close
 		#       -e inject=write:error=EIO:when=1 ./celsgrid 2>/tmp/x/err
 		# where the terminal, which strace watches, is known only there.
-		# That shell speaks C, lest it warn on the terminal of a locale
-		# that this machine lacks; the program has the case's locale.
+		# The program has the case's locale.
 		local locale=(-u LC_ALL)
 		[ -z "${LC_ALL+set}" ] || locale=("LC_ALL=$LC_ALL")
-		env LC_ALL=C SHELL="$BASH" script -qec "stty -onlcr &&
+		script -qec "stty -onlcr &&
 		    exec env $(printf '%q ' "${locale[@]}" "$strace_environment") \
 		    strace -qq -o $(printf %q "$trace") -P \"\$(tty)\" \
 		    $(printf '%q ' "${faults[@]}" "${cmd[@]}") 2>$(printf %q "$err")" \
