@@ -334,28 +334,27 @@ left=$(ls -A "$tmp/scratch")
 [ -z "$left" ] || bad "a Ctrl-C of the tests of installed programs left in TMPDIR: $left"
 
 echo "-- the tests of installed programs keep a case's scratch folder, whatever kills it, in their own"
-# A case killed outright cannot remove its scratch folder, which is then
-# in the installed tests' own, and goes with them, not in the user's
-# TMPDIR, which most users do not set.
+# A case whose shell is killed outright cannot remove its scratch folder,
+# which its subreaper removes then; and one killed with its subreaper
+# leaves it in the installed tests' own, which goes with them, not in the
+# user's TMPDIR, which most users do not set.
 setsid env -u TMPDIR TEMPGRID_TIME_LIMIT=100 \
     bash "$source_dir/tests/installed.sh" "$tmp/stubborn" >"$out" 2>&1 &
 installed=$!
 case_pid='' scratch=''
 for _ in {1..40}; do
-	# The case's shell, which timeout started, and not its watchdog.
+	# The case's shell, whose standard input is the pipe in its scratch
+	# folder, and not its watchdog, nor its subreaper.
 	for pid in $(descendants "$installed"); do
-		parent=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null) || continue
-		[ "$(cat "/proc/$parent/comm" 2>/dev/null)" = timeout ] || continue
 		grep -qaF table-test.sh "/proc/$pid/cmdline" 2>/dev/null || continue
-		# Its standard input is the pipe in its scratch folder.
 		scratch=$(readlink "/proc/$pid/fd/0") || continue
+		[[ $scratch == */input ]] || continue
 		case_pid=$pid
+		break 2
 	done
-	[ -z "$case_pid" ] || break
 	sleep 0.25
 done
-[[ -n $case_pid && $scratch == */input ]] ||
-    harness_failure "the installed tests ran no case that could be killed: $(cat "$out")"
+[ -n "$case_pid" ] || harness_failure "the installed tests ran no case that could be killed: $(cat "$out")"
 scratch=${scratch%/input}
 kill -KILL "$case_pid"
 sleep 2
@@ -365,21 +364,27 @@ wait "$installed"
 rm -rf "$scratch"
 expect_nothing_left "a case of the installed tests killed outright" "$tmp/stubborn/bin"
 
-echo "-- the tests of installed programs end what a case leaves running"
-# A program that leaves processes of its own behind, which its case
-# cannot end by their parent, as they are its child's no longer: one in its
-# process group, which the end of the case's group ends, and one in a
-# session of its own, as one started on a terminal of its own may stay,
-# which the case ends by its home in the environment, unless the program
-# was run with none, which it then leaves no such process of.
+echo "-- a case ends what it leaves running, wherever it went"
+# A program that leaves processes of its own behind, whose parent is gone
+# at once: one in its process group, and one in a session of its own, as
+# one started on a terminal of its own may stay, which its case's
+# subreaper ends, whether the program ran with a home, or with none, as
+# under env -i; by the tests of installed programs, and by a case run
+# alone, which ends no process group.
 mkdir -p "$tmp/leaving/bin"
-# shellcheck disable=SC2016 # for the program's shell to expand
-printf '#!/bin/sh\n(bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\n[ -z "${HOME-}" ] || (setsid bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\nexec cat %q\n' \
+printf '#!/bin/sh\n(bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\n(setsid bash -c "sleep 120; :" %q </dev/null >/dev/null 2>&1 &)\nexec cat %q\n' \
     "$tmp/left-behind" "$tmp/left-behind" "$source_dir/tests/celsgrid.out" >"$tmp/leaving/bin/celsgrid"
 chmod +x "$tmp/leaving/bin/celsgrid"
 cp "$prog" "$tmp/leaving/bin/fahrgrid"
 bash "$source_dir/tests/installed.sh" "$tmp/leaving" >"$out" 2>&1
 expect_nothing_left "the tests of a program that leaves a process behind" "$tmp/left-behind"
+for home in "HOME=$tmp/a-home" "-u HOME"; do
+	# shellcheck disable=SC2086 # env's words
+	expect_run "a case of a program that leaves a process behind, run with env $home" 0 "" \
+	    env $home bash "$table_test" arguments "$tmp/leaving/bin/celsgrid"
+	expect_nothing_left "a case of a program that leaves a process behind, run with env $home" \
+	    "$tmp/left-behind"
+done
 
 echo "-- the checkout guard finds what a check changed"
 # checked CHECKOUT WHOLE: a check of CHECKOUT's own that changes a file,

@@ -99,10 +99,12 @@ is_foreign_executable() {
 
 # A folder of the script's own, which goes when it ends, read-only parts and
 # all, also when a signal ends it: a Ctrl-C, or the SIGTERM of a time
-# limit; $out and $err take what a command prints.
+# limit; $out and $err take what a command prints. A case's is its
+# subreaper's, which removes it once all that the case started has ended
+# (run_cases).
 tmp=
 remove_scratch() {
-	[ -n "$tmp" ] || return 0
+	[ -n "$tmp" ] && [ -z "$reaped" ] || return 0
 	chmod -R u+w "$tmp" 2>/dev/null
 	rm -rf "$tmp"
 }
@@ -110,7 +112,13 @@ trap remove_scratch EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-tmp=$(mktemp -d) || harness_failure "mktemp -d failed"
+reaped=${TEMPGRID_SCRATCH-}
+unset TEMPGRID_SCRATCH
+if [ -n "$reaped" ]; then
+	tmp=$reaped
+else
+	tmp=$(mktemp -d) || harness_failure "mktemp -d failed"
+fi
 out=$tmp/out err=$tmp/err
 
 # The output of these tools is read, so they speak the C locale whatever
@@ -367,28 +375,6 @@ end_watchdog() {
 	fi
 }
 
-# end_left_behind: what the case started and left running ends with it,
-# given a second after SIGTERM, wherever it went: a process whose parent
-# is gone, which descendants no longer finds, in a process group or a
-# session of its own too, such as one that a program started on a terminal
-# of its own, which the end of that session reaches only if it was there
-# by then. Each carries the case's home in its environment, which the
-# case's own shell, exec'd before it was set, does not; grep, the one
-# process that reads them, reads them without it.
-end_left_behind() {
-	local round signal=TERM files
-	for round in {0..10}; do
-		[ "$round" -eq 0 ] || sleep 0.1
-		[ "$round" -lt 10 ] || signal=KILL
-		files=$(env -u HOME grep -lzxF -- "HOME=$tmp/home" /proc/[0-9]*/environ 2>/dev/null)
-		[ -n "$files" ] || return 0
-		files=${files//\/proc\//}
-		# shellcheck disable=SC2086 # the processes, one a word
-		kill -"$signal" ${files//\/environ/} 2>/dev/null
-	done
-	return 0
-}
-
 # The entry of a script of cases. It sets $usage, the words that follow the
 # case on its command line ([WORD] where optional), $time_limit, the
 # seconds that a case may take, and a function setup, which takes the case
@@ -406,10 +392,13 @@ end_left_behind() {
 #                            itself, failing, before they are up;
 #   SCRIPT CASE WORD...      runs the case in the caller's process group,
 #                            so that a Ctrl-C ends it and all that it runs
-#                            at once, with a standard input that never
-#                            ends, and with its scratch folder as its home,
-#                            which is all that it writes to, beside what
-#                            it checks;
+#                            at once, as the child of a subreaper of its
+#                            own (tests/subreaper.pl), which ends what the
+#                            case leaves running, wherever it went, and
+#                            then removes its scratch folder; with a
+#                            standard input that never ends, and with its
+#                            scratch folder as its home, which is all
+#                            that it writes to, beside what it checks;
 # and anything else shows the usage.
 leaves_build=()
 # shellcheck disable=SC2154 # the sourcing script sets usage and time_limit
@@ -437,7 +426,14 @@ run_cases() {
 	fi
 	function=case_${1//-/_}
 	declare -F "$function" >/dev/null || usage_error "no case $1"
-	trap 'end_watchdog; end_left_behind; remove_scratch' EXIT
+	if [ -z "$reaped" ]; then
+		type -P perl >/dev/null || missing "perl, which runs the case as the subreaper of what it starts"
+		remove_scratch
+		exec perl "$tests_dir/subreaper.pl" bash "$0" "$@"
+	fi
+	# A second signal, such as a time limit's SIGTERM to the whole process
+	# group after a Ctrl-C, is not to cut the case's last steps short.
+	trap 'trap "" HUP INT TERM; end_watchdog' EXIT
 	start_watchdog "${TEMPGRID_TIME_LIMIT:-$time_limit}"
 	# A read of this blocks until the time limit, as one of a terminal
 	# would: a program that reads its input fails the case instead of
