@@ -122,6 +122,46 @@ expect_run "a table case from tests/" 0 "" \
 expect_run "a case of what is shipped from /" 0 "" \
     bash -c 'cd / && bash "$1" install "$2" Release' run "$ship_test" "$build"
 
+echo "-- a row that fails fails its case and its check, and neither writes into the caller's home"
+# library_rows TREE: the rows of the libraries of the tree TREE: a script
+# of cases, and checks, of the harness's own, on those libraries, each of
+# which reports a failing row, then ends as if nothing had failed, or
+# skips, and fails all the same; and a check, and CI's clone of a
+# checkout, whose commands write into their home, which leave the home of
+# whoever runs them as it was.
+library_rows() {
+	local tree=$1 folder=$tmp/library ending last left
+	{ rm -rf "$folder" && mkdir -p "$folder/home"; } || harness_failure "mkdir $folder failed"
+	cat >"$folder/rows-test.sh" <<-EOF
+		label=rows
+		. $(printf %q "$tree/tests/lib.sh") || exit 99
+		usage= time_limit=60
+		setup() { :; }
+		case_ends() { bad "a row that failed"; return 0; }
+		case_skips() { bad "a row that failed"; skip "what it could not check"; }
+		run_cases "\$@"
+	EOF
+	for ending in "ends exit 0" "skips skip what it could not check"; do
+		read -r ending last <<<"$ending"
+		expect_run "a case whose row failed, and that then $ending" 1 "rows: a row that failed" \
+		    bash "$folder/rows-test.sh" "$ending"
+		printf 'label=rows\n. %q || exit 99\nbad "a row that failed"\n%s\n' \
+		    "$tree/checks/lib.sh" "$last" >"$folder/$ending.sh"
+		expect_run "a check whose row failed, and that then $ending" 1 "rows: a row that failed" \
+		    bash "$folder/$ending.sh"
+	done
+	# shellcheck disable=SC2016 # for the check to expand
+	printf 'label=homely\n. %q || exit 99\necho written >"$HOME/written"\n' "$tree/checks/lib.sh" \
+	    >"$folder/homely.sh"
+	expect_run "a check that writes into its home" 0 "" HOME="$folder/home" bash "$folder/homely.sh"
+	# shellcheck disable=SC2016 # for the clone's command to expand
+	expect_run "CI's clone of a checkout, whose command writes into its home" 0 "" \
+	    HOME="$folder/home" bash "$tree/.ci/in-clone.sh" bash -c 'echo written >"$HOME/written"'
+	left=$(ls -A "$folder/home")
+	[ -z "$left" ] || bad "a check, or CI's clone, wrote into the home of whoever ran it: $left"
+}
+library_rows "$source_dir"
+
 echo "-- a fault of the harness in a subshell ends the script, with status 99"
 # shellcheck disable=SC2016 # for the shell started to expand
 for form in 'x=$(harness_failure inner)' 'harness_failure inner | cat' \
@@ -502,8 +542,8 @@ unlocked_writers() {
 
 # caught WHAT BY SAYING [ENVIRONMENT...]: BY, the mutant build's case of
 # that name, or * for all of them, or check:NAME, checks/NAME.sh of the
-# mutant, or locks, unlocked_writers of the mutant's build, run with the
-# ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
+# mutant, or locks, unlocked_writers of the mutant's build, or library,
+# library_rows of the mutant's libraries, run with the ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
 # verdict, unless SAYING says that the harness failed, as a control that
 # shows nothing does; where SAYING is -, it passes.
 caught() {
@@ -514,6 +554,11 @@ caught() {
 	elif [ "$by" = locks ]; then
 		unlocked_writers "$mutant/build" >"$out" 2>&1
 		[ ! -s "$out" ] || status=1
+	elif [ "$by" = library ]; then
+		bash -c 'label=harness && . "$1/checks/lib.sh" && eval "$2" && library_rows "$3" && [ "$failed" -eq 0 ]' \
+		    library "$source_dir" "$(declare -f expect_run library_rows)" "$mutant" >"$tmp/library.log" 2>&1 ||
+		    status=$?
+		cp "$tmp/library.log" "$out" || harness_failure "cp of $tmp/library.log failed"
 	else
 		local select=(-R "^$by\$")
 		[ "$by" != '*' ] || select=(-j "$(nproc)")
@@ -700,12 +745,29 @@ mutation "the modes of debian/ as the configure made them" - packaging/source-pa
     's/^\tchmod -R a+rX,go-w "\$debian"$/\t:/' \
     package.dsc $'whose copyright file is its configurer\'s alone wrote other bytes of\n.debian.tar.xz'
 
+# The libraries' own failing: a row that fails, whose failure its case or
+# check forgets, by the end or by a skip; and a check that keeps what its
+# tools write in the caller's home.
+mutation "a bad that counts no failure" - tests/lib.sh '/^bad() {$/,/^}$/s/^\tfailed=1$/\t:/' \
+    library $'a case whose row failed, and that then ends: exit status 0\na check whose row failed, and that then ends: exit status 0'
+# shellcheck disable=SC2016 # sed's patterns of the shell's words
+mutation "a skip that forgets the rows that failed before it" - tests/lib.sh \
+    '/^skip() {$/,/^}$/s/^\t\[ "\$failed" -eq 0 \] || exit 1$/\t:/' \
+    library "a case whose row failed, and that then skips: exit status 77"
+# shellcheck disable=SC2016 # sed's patterns of the shell's words
+mutation "a check's end that forgets a failing row" - checks/lib.sh \
+    's/^\t\[ "\$failed" -eq 0 \] || \[ "\$status" -ne 0 \] || status=1$/\t:/' \
+    library "a check whose row failed, and that then ends: exit status 0"
+# shellcheck disable=SC2016 # sed's pattern of the shell's words
+mutation "a check in the home of whoever runs it" - checks/lib.sh 's/^export HOME=\$tmp\/check-home$/:/' \
+    library "a check, or CI's clone, wrote into the home of whoever ran it: written"
+
 for row in "${mutations[@]}"; do
 	eval "set -- $row"
 	what=$1 as=$2 file=$3 change=$4 by=$5 saying=$6
 	shift 6
 	[ "$file" = - ] || plant "$file" "$change"
-	[[ $by == check:* ]] || build_mutant "$as"
+	[[ $by == check:* || $by == library ]] || build_mutant "$as"
 	caught "$what" "$by" "$saying" "$@"
 	[ "$file" = - ] || undo
 done

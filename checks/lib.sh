@@ -47,7 +47,17 @@ expect_checkout_as_found() {
 	[ -z "$changed" ] || bad "the check changed the checkout that it runs from, $source_dir:
 $changed"
 }
-trap 'status=$?; expect_checkout_as_found || status=1; remove_scratch; exit "$status"' EXIT
+# A check that reported a failing row fails, whatever status it ends with.
+trap 'status=$?; expect_checkout_as_found || status=1
+	[ "$failed" -eq 0 ] || [ "$status" -ne 0 ] || status=1
+	remove_scratch; exit "$status"' EXIT
+
+# The tools that a check runs keep what they keep of their own, such as
+# rpm's database and rpmlint's dictionaries, in a home of the check's own,
+# not in the home of whoever runs it, as a case does.
+mkdir "$tmp/check-home" || harness_failure "mkdir $tmp/check-home failed"
+export HOME=$tmp/check-home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 
 # clone_of SOURCE CLONE [OPTION...]: CLONE, a clone of the checkout SOURCE,
 # that shares no file with it, as a local clone would by hard links: what
