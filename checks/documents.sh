@@ -3,13 +3,13 @@
 # Checks what the documents say of the tree, as a reader takes it: each
 # command that README.md, BUILDING.md and HACKING.md mark, <!-- command:
 # NAME -->, is marked once in them all, or a block would go unrun; the
-# README's command that installs what the build needs names the Debian
-# packages that BUILDING.md gives for it; and tests/README lists each
-# helper of each library of the cases and the checks below that library's
-# name, and no helper that it lacks, and each helper keeps the rule of its
-# name: need_ skips, require_ stops, expect_ reports a failing row, and
-# is_ and has_ answer by their status alone, printing nothing. Every row
-# that fails is reported.
+# README's blocks that install what the build and the package cases need
+# name the Debian packages that BUILDING.md gives for them; and
+# tests/README lists each helper of each library of the cases and the
+# checks below that library's name, and no helper that it lacks, and each
+# helper keeps the rule of its name: need_ skips, require_ stops, expect_
+# reports a failing row, and is_ and has_ answer by their status alone,
+# printing nothing. Every row that fails is reported.
 # usage: documents.sh
 set -uo pipefail
 label=documents
@@ -19,18 +19,25 @@ label=documents
 cd "$source_dir" || harness_failure "cannot enter $source_dir"
 
 echo "-- each command that the documents mark, marked once"
-markers=$(command_markers)
-[ -n "$markers" ] || harness_failure "the documents mark no command"
-while IFS= read -r name; do
-	[ -n "$name" ] || continue
-	bad "the documents mark more than one block as the command $name: $(grep -nF -- \
-	    "<!-- command: $name -->" "${documents[@]}" | unfolded)"
-done < <(sort <<<"$markers" | uniq -d)
+markers=$(command_markers) || harness_failure "the documents mark no command"
+for name in $(sort <<<"$markers" | uniq -d); do
+	where=$(grep -nF -- "<!-- command: $name -->" "${documents[@]}")
+	bad "the documents mark more than one block as the command $name: $(unfolded <<<"$where")"
+done
 
-echo "-- the README's install of what the build needs, as BUILDING.md gives it"
-expect_equal "the Debian packages that the README installs for the build" \
-    "$(readme_install "Build and run" | paste -sd ' ' -)" \
-    "$(prerequisite Build | sort -u | paste -sd ' ' -)"
+echo "-- the README's installs of what the build and the packages need, as BUILDING.md gives them"
+# sorted WORD...: the words, sorted, on one line.
+sorted() {
+	printf '%s\n' "$@" | sort -u | paste -sd ' ' -
+}
+for row in "build-tools Build" "package-tools Packages"; do
+	read -r block kind <<<"$row"
+	installed=$(block_installs "$block as root") || bad "the README marks no block $block that installs"
+	given=$(prerequisite "$kind") || bad "BUILDING.md gives no Debian packages for the prerequisites $kind"
+	# shellcheck disable=SC2086 # the packages, one a word
+	expect_equal "the Debian packages that the README's $block install" \
+	    "$(sorted $installed)" "$(sorted $given)"
+done
 
 echo "-- each helper of the libraries, listed in tests/README, by the rule of its name"
 # The libraries, and what tests/README lists below each one's name: lines
@@ -71,15 +78,16 @@ for library in "${libraries[@]}"; do
 		expect_*) rule='bad|expect_[a-z_]+' says="reports a failing row, with bad" ;;
 		*) rule= ;;
 		esac
+		code=$(body "$library" "$helper") || harness_failure "awk cannot read $helper in $library"
 		if [ -n "$rule" ]; then
-			body "$library" "$helper" | grep -qE "\\b($rule)\\b" ||
+			grep -qE "\\b($rule)\\b" <<<"$code" ||
 			    bad "$library: $helper does not keep the rule of its name: it $says nowhere"
 		elif [[ $helper == is_* || $helper == has_* ]]; then
-			! body "$library" "$helper" | grep -qE '(^|[;&|{] *)[[:space:]]*(echo|printf|cat)\b' ||
+			! grep -qE '(^|[;&|{] *)[[:space:]]*(echo|printf|cat)\b' <<<"$code" ||
 			    bad "$library: $helper prints, where is_ and has_ answer by their status alone"
 		fi
 	done
 done
 
 [ "$failed" -eq 0 ] || exit 1
-echo "documents: each marker stands once, the install line is BUILDING.md's, and each helper is listed by the rule of its name"
+echo "documents: each marker stands once, the installs are BUILDING.md's, and each helper is listed by the rule of its name"

@@ -8,8 +8,8 @@
 # tracked files differ from the commit, staged or not, which it refuses;
 # cpack's refusal of a build of uncommitted changes, or of a tree that
 # moved since, and its words where the tools that a package needs are
-# missing, each named at once, as the README names their Debian packages,
-# or a source package is asked for; the RPM of a build folder whose path
+# missing, each named at once, with a Debian package that the README
+# installs for the package cases, or a source package is asked for; the RPM of a build folder whose path
 # has a blank, made through TMPDIR, or through /tmp where TMPDIR has a
 # blank too; the source packages of a build folder whose path has a blank
 # and a quote, made through a TMPDIR with a blank; a checkout that another
@@ -63,8 +63,9 @@ append "$clone/celsgrid/celsgrid.1" ".Pp
 $edit"
 quietly cmake --build "$build"
 quietly env DESTDIR="$tmp/edited" cmake --install "$build"
-gunzip -c "$tmp/edited/usr/local/share/man/man1/celsgrid.1.gz" | grep -qxF "$edit" ||
-    fail "the rebuild after an edit of the page installed the page as it was"
+page=$(gunzip -c "$tmp/edited/usr/local/share/man/man1/celsgrid.1.gz") ||
+    fail "the rebuild after an edit of the page installed no page that gunzip can read"
+grep -qxF "$edit" <<<"$page" || fail "the rebuild after an edit of the page installed the page as it was"
 commit_all "Edit the page after a build"
 quietly cmake --build "$build"
 facts "$build"
@@ -120,17 +121,25 @@ for row in "DEB dpkg" "DEB dpkg-shlibdeps" "DEB file" "RPM rpmbuild"; do
 	require_stopped "cpack -G $generator without $tool" "$tool (Debian's " \
 	    env -C "$build" PATH="$(path_without "$tool")" cpack -G "$generator"
 done
-# The Debian packages of the tools that the Debian package needs beyond
-# the build's, which cpack names at once, are those that the README's
-# section on the packages installs.
-readme_packages=$(readme_install Packages | paste -sd ' ' -)
-[ -n "$readme_packages" ] || fail "the README's section on the packages installs no Debian packages"
-require_stopped "cpack -G DEB without dpkg, dpkg-shlibdeps and file" "needs what is missing here" \
-    env -C "$build" PATH="$(path_without dpkg dpkg-shlibdeps file)" cpack -G DEB
-named=$(unfolded <"$tmp/stopped.log" | grep -o "(Debian's [a-z0-9.+-]* package)" |
-    sed "s/(Debian's \(.*\) package)/\1/" | sort -u | paste -sd ' ' -)
-[ "$named" = "$readme_packages" ] ||
-    fail "cpack -G DEB without dpkg, dpkg-shlibdeps and file named the Debian packages '$named' at once, and the README installs '$readme_packages'"
+# The Debian packages of the tools that the packages need beyond the
+# build's, which cpack names at once, are among those that the README
+# installs for the package cases.
+package_tools=$(block_installs "package-tools as root") ||
+    fail "the README marks no block that installs the package cases' tools"
+for row in "DEB dpkg dpkg-shlibdeps file" "RPM rpmbuild"; do
+	read -r generator tools <<<"$row"
+	# shellcheck disable=SC2086 # the tools, one a word
+	require_stopped "cpack -G $generator without $tools" "needs what is missing here" \
+	    env -C "$build" PATH="$(path_without $tools)" cpack -G "$generator"
+	named=$(unfolded <"$tmp/stopped.log")
+	named=$(grep -o "(Debian's [a-z0-9.+-]* package)" <<<"$named") ||
+	    fail "cpack -G $generator without $tools named no Debian package: $(cat "$tmp/stopped.log")"
+	while IFS= read -r package; do
+		package=${package#"(Debian's "} package=${package%" package)"}
+		grep -qxF -- "$package" <<<"$package_tools" ||
+		    bad "cpack -G $generator without $tools named the Debian package $package, which the README does not install for the package cases: $(unfolded <<<"$package_tools")"
+	done <<<"$named"
+done
 require_stopped "cpack's source package" "made by the dist target" \
     env -C "$build" cpack --config packaging/CPackSourceConfig.cmake
 

@@ -240,16 +240,10 @@ $(diff "$2" "$out")"
 # expect_no_search_path ELF: ELF searches no folder of its own for shared
 # libraries (no RPATH or RUNPATH), as Debian's policy and Fedora's ask.
 expect_no_search_path() {
-	local paths
-	paths=$(readelf -d "$1" | grep -E '\((RPATH|RUNPATH)\)')
+	local dynamic paths
+	dynamic=$(readelf -d "$1" 2>&1) || bad "readelf cannot read the dynamic section of $1: $dynamic" || return
+	paths=$(grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic")
 	[ -z "$paths" ] || bad "$1 has a search path for libraries: $paths"
-}
-
-# unfolded: standard input, with each run of newlines and blanks made one
-# blank, as a reader takes a message that its tool wrapped and indented,
-# such as CMake's.
-unfolded() {
-	tr -s '\n ' '  '
 }
 
 # expect_equal WHAT SEEN EXPECTED: WHAT, as seen, is what was expected.

@@ -2,22 +2,24 @@
 # SPDX-License-Identifier: MIT
 # What root runs in a fresh Debian root that checks/readme.sh made, which
 # holds a clone of the tree in /build/clone, as a newcomer's machine has
-# nothing but the README: installs what the README's section on the build
-# installs, and nothing else, and has a user of the root's own run the
-# README's commands that build and run and that show the manual page; then
-# installs what its section on the packages installs, and has the user make
-# the Debian package. What each command prints is left in /build/NAME.out,
+# nothing but the README: installs what the README installs for the build,
+# and nothing else but what this script runs of its own (its root: line),
+# and has a user of the root's own run the README's commands that build
+# and run and that show the manual page; then installs what the README
+# installs for the package cases, and has the user make the Debian package
+# and the RPM. What each command prints is left in /build/NAME.out,
 # and the packages that the root held, before anything was installed and
 # at the first steps, in /build/base.list and /build/first.list.
 # The packages of what it runs that the root is to hold beside its
 # variant, useradd and runuser, which in_debian_root installs there:
 # root: passwd util-linux
 # usage: newcomer-root.sh   (as root in the root, with these variables)
-#   BUILD_PACKAGES      the Debian packages of the section on the build
-#   PACKAGE_PACKAGES    those of the section on the packages
-#   RUN, MANUAL, DEB    the README's commands
+#   BUILD_PACKAGES      the Debian packages that it installs for the build
+#   PACKAGE_PACKAGES    those that it installs for the package cases
+#   RUN, MANUAL, DEB, RPM
+#                       the README's commands
 set -euo pipefail
-: "${BUILD_PACKAGES:?}" "${PACKAGE_PACKAGES:?}" "${RUN:?}" "${MANUAL:?}" "${DEB:?}"
+: "${BUILD_PACKAGES:?}" "${PACKAGE_PACKAGES:?}" "${RUN:?}" "${MANUAL:?}" "${DEB:?}" "${RPM:?}"
 read -ra build_packages <<<"$BUILD_PACKAGES"
 read -ra package_packages <<<"$PACKAGE_PACKAGES"
 
@@ -40,3 +42,4 @@ as_newcomer manual "$MANUAL"
 dpkg-query -W -f '${Package}\n' | sort >/build/first.list
 apt-get install -y -q "${package_packages[@]}"
 as_newcomer deb "$DEB"
+as_newcomer rpm "$RPM"
