@@ -83,7 +83,7 @@ while [ $# -ge 3 ]; do
 	summary="  $name"
 	peer=$source_dir/bench/$name.awk
 	if [ -f "$peer" ]; then
-		if ! awk -f "$peer" | cmp -s - "$table"; then
+		if ! awk -f "$peer" >"$tmp/peer.out" || ! cmp -s "$tmp/peer.out" "$table"; then
 			echo "note: the awk peer of $name prints other bytes"
 			[ "${TEMPGRID_STRICT:-}" != 1 ] || mismatched+=("$name")
 		fi

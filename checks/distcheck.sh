@@ -29,8 +29,8 @@ if [ "${1-}" = --tree ]; then
 	    -DTEMPGRID_HOMEPAGE=https://example.net/tempgrid
 	suite "$build"
 	require_dist_refused "$build" "git cannot say which checkout"
-	! cmake --build "$build" --target help | grep -q package_source ||
-	    fail "CPack offers its package_source"
+	targets=$(cmake --build "$build" --target help) || fail "the build lists no targets: $targets"
+	! grep -q package_source <<<"$targets" || fail "CPack offers its package_source"
 	exit 0
 fi
 

@@ -125,7 +125,7 @@ distribution_debian() {
 	    STRICT="$strict" LOCALE="${french[*]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
 	    LINTIAN_OPTIONS="$(printf '%s\n' "${lintian_options[@]}")" LINT_STEPS="$lint" \
 	    >"$tmp/debian.log" 2>&1 ||
-	    fail "$what: the build root could not be made, or the build failed in it: $(cat "$tmp/debian.log")"
+	    fail "$what: the build root could not be made, or the build failed in it: $(errors_first "$tmp/debian.log")"
 	grep -- '^-- built in ' "$tmp/debian.log"
 	require_suite_ran "$tmp/debian.log"
 	[ -z "$lint" ] || grep -x "CI passed: ${lint_steps[*]}" "$tmp/debian.log" ||
@@ -171,7 +171,7 @@ debian_tests() {
 	in_debian_root minbase "$suite" "$dir" debian-test-root.sh NAME="$tempgrid_name" \
 	    VERSION="$tempgrid_version-1" TOP="$top" LOCALE="${french[*]}" \
 	    TEST_DEPENDS="$test_depends" TEST_COMMAND="$test_command" >"$tmp/debian-tests.log" 2>&1 ||
-	    fail "$what: the tests of the installed package failed in a fresh root: $(cat "$tmp/debian-tests.log")"
+	    fail "$what: the tests of the installed package failed in a fresh root: $(errors_first "$tmp/debian-tests.log")"
 	grep ' passed, ' "$dir/installed.log"
 	[ ! -s "$dir/installed.err" ] ||
 	    bad "$what: the tests of the installed package wrote to standard error, which their Restrictions do not allow: $(cat "$dir/installed.err")"
@@ -225,7 +225,7 @@ distribution_fedora() {
 	    LOCPATH="$dir/locales" "${french[@]}" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" CI=true \
 	    rpmbuild --rebuild --nodeps --load="$dir/macros" --define "_topdir $dir" \
 	    "$dir/${srpm##*/}") >"$tmp/fedora.log" 2>&1 ||
-	    fail "rpmbuild failed: $(cat "$tmp/fedora.log")"
+	    fail "rpmbuild failed: $(errors_first "$tmp/fedora.log")"
 	require_suite_ran "$tmp/fedora.log"
 	grep -q 'terminal-faults: a pseudo-terminal (.*) is missing' "$tmp/fedora.log" ||
 	    fail "the cases that need a terminal did not say that it was missing: $(cat "$tmp/fedora.log")"
@@ -284,7 +284,7 @@ require_installed_tests() {
 	(cd "$root/$top" && isolated "usr:$root" -- "${nobody[@]}" env -i \
 	    PATH=/usr/bin:/bin "${french[@]}" TEMPGRID_STRICT=1 bash -c "$test_command") \
 	    >"$tmp/installed.log" 2>&1 ||
-	    fail "the tests of $name's installed package failed: $(cat "$tmp/installed.log")"
+	    fail "the tests of $name's installed package failed: $(errors_first "$tmp/installed.log")"
 	grep ' passed, ' "$tmp/installed.log"
 }
 

@@ -668,7 +668,8 @@ mutation "a text that names a program, but not its range" - README.md 's/prints 
 mutation "an extra link in the install" - celsgrid/CMakeLists.txt \
     '$a install(CODE "file(CREATE_LINK celsgrid \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/bin/tempgrid SYMBOLIC)")' \
     ship.install "the install holds other files than promised"
-if "$build/tests/probe" | grep -q 'fortify level 3,'; then
+probe_says=$("$build/tests/probe") || harness_failure "the probe failed: $probe_says"
+if grep -q 'fortify level 3,' <<<"$probe_says"; then
 	mutation "fortify level 2 where the compiler has 3" - cmake/settings.cmake 's/set(fortify_level 3)/set(fortify_level 2)/' \
 	    celsgrid.hardening "fortify-level: not at the level to be: expected level 3, the probe says:"
 else

@@ -82,8 +82,11 @@ require_root() {
 # of its own over DIR, which takes what is written there (over:DIR). The
 # scratch folder stays the machine's own in the namespace. A namespace's
 # mounts are its own only where / is a mount point, which a plain chroot's
-# is not: that is the machine's to give, a fault of the harness.
+# is not, and which only /proc tells: that is the machine's to give, a
+# fault of the harness.
 isolated() {
+	[ -r /proc/self/mountinfo ] ||
+	    harness_failure "a mount namespace of its own needs /proc, to tell whether / is a mount point, and /proc is not mounted here: mount it (mount -t proc proc /proc)"
 	mountpoint -q / ||
 	    harness_failure "a mount namespace of its own needs / to be a mount point, which it is not here (a plain chroot): bind-mount the root's folder onto itself before entering it, or enter it with unshare, systemd-nspawn or a container"
 	mkdir -p "$tmp/layers" || harness_failure "mkdir $tmp/layers failed"
@@ -109,8 +112,10 @@ debian_archive() {
 # runs of its own, from the archive that this machine's apt sources name,
 # into whose /build goes what FOLDER holds and then SCRIPT, which root runs
 # there with each variable NAME of its VALUE; what /build then holds comes
-# back to FOLDER. The archive may be a snapshot, whose Release files are
-# past the dates that they give for their validity.
+# back to FOLDER. The root is entered as a mount point, with its /proc, so
+# that what runs there may make mount namespaces of its own (isolated).
+# The archive may be a snapshot, whose Release files are past the dates
+# that they give for their validity.
 in_debian_root() {
 	local variant=$1 suite=$2 dir=$3 script=$4 variable packages archive
 	shift 4
@@ -128,31 +133,39 @@ in_debian_root() {
 	    --aptopt='Acquire::Check-Valid-Until "false"' \
 	    --customize-hook='mkdir "$1/build"' \
 	    --customize-hook="sync-in $dir /build" \
-	    --customize-hook="chroot \"\$1\" bash -c '. /build/$script.env && exec bash /build/$script'" \
+	    --customize-hook="unshare --mount --propagation private sh -c 'mount --rbind \"\$1\" \"\$1\" &&
+		exec chroot \"\$1\" bash -c \". /build/\$2.env && exec bash /build/\$2\"' enter \"\$1\" $script" \
 	    --customize-hook="sync-out /build $dir" \
 	    "$suite" /dev/null "$tmp/sources.list"
 }
 
 # as_nobody HOME: $nobody becomes the words that run a command as the user
-# nobody, of no group but its own, with HOME as its home and the rest of
-# the environment as it is, as a build root runs a build; none where the
-# check is run by another user than root, who runs it then. What nobody
-# uses is to be in a folder of its own in the scratch folder, which nobody
-# can then enter, whatever the modes above it.
+# nobody, of no group but its own, with HOME as its home, a TMPDIR of its
+# own in the scratch folder, and the rest of the environment as it is, as
+# a build root runs a build; none where the check is run by another user
+# than root, who runs it then. What nobody uses is to be in a folder of its
+# own in the scratch folder, which nobody can then enter, where the folders
+# above it let every user through: where they do not, as in root's home,
+# that is the caller's TMPDIR to change.
 # shellcheck disable=SC2034 # for the caller
 as_nobody() {
 	nobody=()
 	[ "$(id -u)" -eq 0 ] || return 0
 	chmod 755 "$tmp" || harness_failure "chmod of $tmp failed"
+	{ mkdir -p "$tmp/nobody-tmp" && chown nobody: "$tmp/nobody-tmp"; } ||
+	    harness_failure "$tmp/nobody-tmp cannot be made nobody's"
 	nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups
-	    env HOME="$1" USER=nobody LOGNAME=nobody)
+	    env HOME="$1" TMPDIR="$tmp/nobody-tmp" USER=nobody LOGNAME=nobody)
+	"${nobody[@]}" test -w "$tmp/nobody-tmp" ||
+	    harness_failure "nobody cannot enter the scratch folder $tmp, below a folder that only its owner may enter: give the check a TMPDIR that every user can enter, such as /tmp"
 }
 
-# quietly COMMAND...: runs it, and shows all that it printed if it fails.
+# quietly COMMAND...: runs it, and shows all that it printed if it fails,
+# its errors first.
 quietly() {
 	"$@" >"$tmp/quietly.log" 2>&1 ||
 	    fail "failed: $*
-$(cat "$tmp/quietly.log")"
+$(errors_first "$tmp/quietly.log")"
 }
 
 # fresh_build SOURCE DIR CMAKE-ARGUMENT...: DIR configured anew from the
@@ -195,7 +208,9 @@ require_stopped() {
 	shift 2
 	! "$@" >"$tmp/stopped.log" 2>&1 ||
 	    fail "$what went ahead, where it is to stop: $(cat "$tmp/stopped.log")"
-	unfolded <"$tmp/stopped.log" | grep -q "$match" -- "$why" ||
+	local said
+	said=$(unfolded <"$tmp/stopped.log")
+	grep -q "$match" -- "$why" <<<"$said" ||
 	    fail "$what stopped without saying that $why: $(cat "$tmp/stopped.log")"
 }
 

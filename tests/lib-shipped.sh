@@ -24,7 +24,7 @@ unpack() {
 	mkdir -p "$2" || harness_failure "mkdir $2 failed"
 	case $1 in
 	*.deb) dpkg-deb -x "$1" "$2" ;;
-	*.rpm) (cd "$2" && rpm2cpio "$1" | cpio -idm --quiet) ;;
+	*.rpm) rpm2cpio "$1" >"$tmp/unpacked.cpio" && (cd "$2" && cpio -idm --quiet <"$tmp/unpacked.cpio") ;;
 	*) harness_failure "no way to unpack $1" ;;
 	esac || fail "could not unpack $1"
 }

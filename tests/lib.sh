@@ -21,13 +21,15 @@ fail() {
 # harness_failure MESSAGE: the test's own machinery failed (a scratch file
 # that could not be made, a fixture that is missing, a checker that did not
 # run), which says nothing of what it tests; the case fails at once, and
-# says so. Called in a subshell (a command substitution, a pipeline, the
-# words of a loop), it signals the script's own shell, which ends with the
-# same status, rather than leaving the subshell's failure to read as a
-# verdict.
+# says so, on the standard error that the script was given, whatever its
+# caller redirects around it. Called in a subshell (a command
+# substitution, a pipeline, the words of a loop), it signals the script's
+# own shell, which ends with the same status, rather than leaving the
+# subshell's failure to read as a verdict.
+exec {harness_stderr}>&2
 trap 'exit 99' USR1
 harness_failure() {
-	printf '%s: the harness failed, not what it tests: %s\n' "$label" "$*" >&2
+	printf '%s: the harness failed, not what it tests: %s\n' "$label" "$*" >&"$harness_stderr"
 	[ "$BASHPID" = "$$" ] || kill -USR1 "$$"
 	exit 99
 }
@@ -227,6 +229,16 @@ run() {
 	status=$?
 }
 
+# errors_first LOG: a tool's LOG, as a row quotes it: first the lines where
+# a tool says that it failed, in its own words (error:, E:, CMake Error),
+# then the whole of it, so that a long log does not bury its cause.
+errors_first() {
+	local errors
+	errors=$(grep -E '(^|[^[:alnum:]_-])error: |^E: |^CMake Error' "$1")
+	[ -z "$errors" ] || printf 'its errors:\n%s\nits log:\n' "$errors"
+	cat "$1"
+}
+
 # expect_table ROW EXPECTED: in ROW, the last run printed exactly EXPECTED
 # into $out, silently and with status 0; each difference is a failure of
 # ROW.
@@ -255,7 +267,9 @@ expect_equal() {
 # $status and said SAID, stopped, saying WHY (a fixed string) in its
 # message, unfolded.
 expect_stopped() {
-	if [ "$status" -eq 0 ] || ! unfolded <<<"$3" | grep -qF -- "$2"; then
+	local said
+	said=$(unfolded <<<"$3")
+	if [ "$status" -eq 0 ] || ! grep -qF -- "$2" <<<"$said"; then
 		bad "$1: expected to stop, saying '$2'; saw status $status: $3"
 	fi
 }

@@ -44,9 +44,10 @@ make_packages() {
 	# scratch folder in TMPDIR, here the case's.
 	(cd "$build" && TMPDIR=$tmp "$tempgrid_cpack" "${generators[@]}" -C "$config") \
 	    >"$tmp/cpack.log" 2>&1 || {
-		! unfolded <"$tmp/cpack.log" | grep -q 'made of tracked files that differ' ||
+		unfolded <"$tmp/cpack.log" >"$tmp/cpack.said"
+		! grep -q 'made of tracked files that differ' "$tmp/cpack.said" ||
 		    unavailable "cpack packages only a build of the tree as committed, and the tracked files of this one differ from the commit"
-		fail "cpack ${generators[*]} failed: $(cat "$tmp/cpack.log")"
+		fail "cpack ${generators[*]} failed: $(errors_first "$tmp/cpack.log")"
 	}
 	local log
 	for log in "$build"/_CPack_Packages/*/RPM/rpmbuild*.err; do
@@ -120,12 +121,17 @@ case_deb() {
 	[ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
 	    bad "the package has no long description"
 	expect_describes "the package's Description" "$(dpkg-deb -f "$package" Description)"
-	expect_files "the package" deb "$(dpkg-deb -c "$package" | awk '!/^d/ { print $1, $6 }')"
-	expect_modes "the package" "$(dpkg-deb -c "$package" | awk '{ print $1, $6 }')"
-	expect_modes "the package's control part" \
-	    "$(dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '{ print $1, $6 }')"
-	expect_modes "the package's ar archive" \
-	    "$(ar tv "$package" | awk '{ print "-" $1, $NF }')"
+	# What the package holds, its control part and its ar archive, each
+	# listed whole before it is read.
+	local contents control members
+	contents=$(dpkg-deb -c "$package") || fail "dpkg-deb cannot list $package"
+	dpkg-deb --ctrl-tarfile "$package" >"$tmp/control.tar" || fail "dpkg-deb cannot give the control part of $package"
+	control=$(tar -tvf "$tmp/control.tar") || fail "tar cannot list the control part of $package"
+	members=$(ar tv "$package") || fail "ar cannot list $package"
+	expect_files "the package" deb "$(awk '!/^d/ { print $1, $6 }' <<<"$contents")"
+	expect_modes "the package" "$(awk '{ print $1, $6 }' <<<"$contents")"
+	expect_modes "the package's control part" "$(awk '{ print $1, $6 }' <<<"$control")"
+	expect_modes "the package's ar archive" "$(awk '{ print "-" $1, $NF }' <<<"$members")"
 
 	unpack "$package" "$tmp/root"
 	expect_programs "$tmp/root"
@@ -157,8 +163,11 @@ case_deb() {
 	expect_equal "copyright's Source, where the sources are to be had" \
 	    "$(sed -n 's/^Source: //p' "$doc/copyright")" "$tempgrid_homepage"
 	# Every line of the licence's terms is in it, indented by one blank.
-	! sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" | grep -vxFf "$doc/copyright" |
-	    grep -q . || bad "copyright lacks the licence's full text"
+	sed -n '/^Permission/,$s/^\(.\)/ \1/p' "$source_dir/LICENSE" >"$tmp/terms" ||
+	    harness_failure "sed cannot read LICENSE"
+	[ -s "$tmp/terms" ] || harness_failure "LICENSE has no terms after its Permission"
+	! grep -vxFf "$doc/copyright" "$tmp/terms" >"$tmp/terms.missing" ||
+	    bad "copyright lacks the licence's full text: $(cat "$tmp/terms.missing")"
 	gunzip -c "$doc/changelog.gz" >"$tmp/changelog"
 	expect_equal "the changelog's version" \
 	    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" "$tempgrid_version"
@@ -193,13 +202,15 @@ case_rpm() {
 	fi
 	expect_rpmlint_clean "$source_dir/packaging/rpmlint.toml" "$package"
 
-	query() { rpm -qp --qf "$1" "$package" 2>/dev/null; }
+	query() { rpm -qp --qf "$1" "$package" 2>"$tmp/query.err" || fail "rpm cannot query $package: $(cat "$tmp/query.err")"; }
 	expect_equal Version "$(query '%{VERSION}-%{RELEASE}')" "$tempgrid_version-$tempgrid_rpm_release"
 	expect_equal License "$(query '%{LICENSE}')" MIT
 	expect_equal Packager "$(query '%{PACKAGER}')" "$tempgrid_maintainer"
 	expect_equal URL "$(query '%{URL}')" "$tempgrid_homepage"
 	expect_equal Arch "$(query '%{ARCH}')" "$(rpm_arch)"
-	! query '%{SUMMARY}\n%{DESCRIPTION}' | grep -qi 'cpack\|no package description' ||
+	local described files
+	described=$(query '%{SUMMARY}\n%{DESCRIPTION}') || exit
+	! grep -qi 'cpack\|no package description' <<<"$described" ||
 	    bad "Summary or description is CPack's default"
 	[ "$(query '%{DESCRIPTION}' | wc -l)" -gt 2 ] ||
 	    bad "the package has no long description"
@@ -211,8 +222,9 @@ case_rpm() {
 	expect_equal "the folders that it owns" \
 	    "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | sed -n 's/^d[^ ]* //p')" \
 	    "/usr/share/licenses/$tempgrid_name"
-	expect_files "the package" rpm "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]' | grep -v '^d')"
-	expect_modes "the package" "$(query '[%{FILEMODES:perms} %{FILENAMES}\n]')"
+	files=$(query '[%{FILEMODES:perms} %{FILENAMES}\n]') || exit
+	expect_files "the package" rpm "$(grep -v '^d' <<<"$files")"
+	expect_modes "the package" "$files"
 	# Beside rpm's own features, the requirements are libc.so.6 alone, and
 	# the hash style of its dynamic linker.
 	rpm -qpR "$package" >"$tmp/requires" 2>/dev/null
@@ -258,7 +270,8 @@ made_by() {
 	else
 		bash "$source_dir/packaging/source-package.sh" "$kind" "$2" >"$tmp/$target.log" 2>&1
 	fi || {
-		! unfolded <"$tmp/$target.log" | grep -q 'the tracked files differ from the commit' ||
+		unfolded <"$tmp/$target.log" >"$tmp/$target.said"
+		! grep -q 'the tracked files differ from the commit' "$tmp/$target.said" ||
 		    unavailable "the tarball and the source packages are made only of the tree as committed, and the tracked files of this one differ from the commit"
 		fail "the $target target failed: $(cat "$tmp/$target.log")"
 	}
@@ -441,8 +454,7 @@ case_srpm() {
 	    "$(printf '%s\n' "-rw-r--r-- root:root $tempgrid_tarball.tar.gz" \
 	    "-rw-r--r-- root:root $tempgrid_name.spec" | sort)"
 	expect_equal "the source package's build host" "$(rpm -qp --qf '%{BUILDHOST}' "$srpm")" reproducible
-	mkdir "$tmp/unpacked-srpm"
-	(cd "$tmp/unpacked-srpm" && rpm2cpio "$srpm" | cpio -idm --quiet) || fail "could not unpack $srpm"
+	unpack "$srpm" "$tmp/unpacked-srpm"
 	cmp -s "$tmp/unpacked-srpm/$tempgrid_tarball.tar.gz" "$build/dist/$tempgrid_tarball.tar.gz" ||
 	    bad "the source package holds another tarball than dist's"
 	recipe=$tmp/unpacked-srpm/$tempgrid_name.spec

@@ -285,7 +285,9 @@ case_examples() {
 	for prog in $(programs); do
 		printf '#!/bin/sh\nexec cat %q\n' "$tests_dir/$prog.out" >"$tmp/tables/$prog"
 		chmod +x "$tmp/tables/$prog"
-		gunzip -c "$tmp/root/usr/share/man/man1/$prog.1.gz" | roff_examples >"$tmp/$prog.examples"
+		gunzip -c "$tmp/root/usr/share/man/man1/$prog.1.gz" >"$tmp/$prog.page" ||
+		    fail "gunzip cannot read the installed page of $prog"
+		roff_examples <"$tmp/$prog.page" >"$tmp/$prog.examples"
 		examples "$prog.1" <"$tmp/$prog.examples"
 	done
 	for document in "${documents[@]}"; do

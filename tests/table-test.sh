@@ -279,10 +279,12 @@ case_executable() {
 	[ "$tempgrid_sanitize" = OFF ] ||
 	    skip "a sanitized build links the sanitizers' libraries"
 	need readelf
-	local needed file
-	readelf -h "$prog" | grep -q 'Type: *DYN' || bad "not position independent: not of type DYN"
-	readelf -d "$prog" | grep -q 'Flags:.*PIE' || bad "not position independent: no PIE flag"
-	needed=$(readelf -d "$prog" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+	local needed file header dynamic sections
+	header=$(read_elf "$prog" -h) && dynamic=$(read_elf "$prog" -d) && sections=$(read_elf "$prog" -SW) ||
+	    return
+	grep -q 'Type: *DYN' <<<"$header" || bad "not position independent: not of type DYN"
+	grep -q 'Flags:.*PIE' <<<"$dynamic" || bad "not position independent: no PIE flag"
+	needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic" | tr '\n' ' ')
 	[ "$needed" = "libc.so.6 " ] ||
 	    bad "needs the shared libraries ${needed:-(none)}, expected libc.so.6 alone"
 	expect_no_search_path "$prog"
@@ -290,7 +292,7 @@ case_executable() {
 		echo "not checked: a .comment section, which is the packager's to strip"
 		return
 	fi
-	! readelf -SW "$prog" | grep -q ' \.comment ' || bad "has a .comment section"
+	! grep -q ' \.comment ' <<<"$sections" || bad "has a .comment section"
 	# The probe, built as the programs are, has what would need an
 	# exception table, as a control built with exceptions shows.
 	probe_alone -fexceptions

@@ -7,10 +7,11 @@
 #   usr:ROOT   ROOT/usr lies over /usr, as if what it holds were installed;
 #   over:DIR   what is written to DIR goes to a layer of its own, in
 #              KEEP/layers, which goes with the namespace.
-# KEEP, the caller's scratch folder, stays the machine's own whatever lies
-# over a folder that holds it, such as /var over a TMPDIR of /var/tmp: what
-# is written there is written, and the next layer is made there, not on the
-# layer below it, which overlayfs refuses.
+# KEEP, the caller's scratch folder, stays the machine's own whatever of
+# these lies over a folder that holds it, such as /var over a TMPDIR of
+# /var/tmp, whether the paths are given as they are or through a link:
+# what is written there is written, and the next layer is made there, not
+# on the layer below it, which overlayfs refuses.
 # usage: isolated.sh KEEP MOUNT... -- COMMAND...
 set -euo pipefail
 keep=$(cd "$1" && pwd -P)
@@ -21,23 +22,33 @@ mount -t tmpfs layers "$layers"
 # path; mount is not to turn the descriptor's path into that one.
 exec {kept}<"$keep"
 while [ "$1" != -- ]; do
+	dir=
 	case $1 in
-	empty:*) [ ! -d "${1#empty:}" ] || mount -t tmpfs -o mode=755 empty "${1#empty:}" ;;
-	usr:*) mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr ;;
+	empty:*)
+		if [ -d "${1#empty:}" ]; then
+			dir=$(cd "${1#empty:}" && pwd -P)
+			mount -t tmpfs -o mode=755 empty "$dir"
+		fi
+		;;
+	usr:*)
+		dir=/usr
+		mount -t overlay -o "lowerdir=${1#usr:}/usr:/usr" installed /usr
+		;;
 	over:*)
-		dir=${1#over:}
+		dir=$(cd "${1#over:}" && pwd -P)
 		layer=$layers/${1//\//_}
 		mkdir "$layer" "$layer.work"
 		mount -t overlay -o "lowerdir=$dir,upperdir=$layer,workdir=$layer.work" layer "$dir"
-		case $keep/ in
-		"${dir%/}"/*) mount --no-canonicalize --rbind "/proc/self/fd/$kept" "$keep" ;;
-		esac
 		;;
 	*)
 		echo "isolated: no such mount: $1" >&2
 		exit 1
 		;;
 	esac
+	if [ -n "$dir" ] && [[ $keep/ == "${dir%/}"/* ]]; then
+		mkdir -p "$keep"
+		mount --no-canonicalize --rbind "/proc/self/fd/$kept" "$keep"
+	fi
 	shift
 done
 shift
