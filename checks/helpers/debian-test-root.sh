@@ -3,9 +3,10 @@
 # What root runs in a fresh Debian root that checks/distro-build.sh made,
 # as autopkgtest makes a testbed, which holds in /build the package and, in
 # tests/, its tarball unpacked: installs the package and what its tests
-# declare (debian/tests/control's Depends), and nothing else; makes a user
-# of the root's own, who makes a French locale and runs the tests'
-# Test-Command from the source tree, in French, as autopkgtest runs it.
+# declare (debian/tests/control's Depends), and nothing else but what this
+# script runs of its own (its root: line); makes a user of the root's own,
+# who makes a French locale and runs the tests' Test-Command from the
+# source tree, in French, as autopkgtest runs it.
 # What they print is left in /build/installed.log, and what they write to
 # standard error, which autopkgtest takes for a failure, as the test
 # declares no allow-stderr, in /build/installed.err. Then strace, which
