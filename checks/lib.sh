@@ -121,7 +121,8 @@ in_debian_root() {
 	shift 4
 	archive=$(debian_archive) || exit
 	packages=$(sed -n 's/^# root: //p' "$source_dir/checks/helpers/$script")
-	[ -n "$packages" ] || harness_failure "checks/helpers/$script names no packages of its root"
+	{ [ -n "$packages" ] && [ "$(wc -l <<<"$packages")" -eq 1 ]; } ||
+	    harness_failure "checks/helpers/$script names the packages of its root in no line, or in more than one, "# root: PACKAGE...": $packages"
 	cp "$source_dir/checks/helpers/$script" "$dir/" || harness_failure "cp of $script to $dir failed"
 	for variable; do
 		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"

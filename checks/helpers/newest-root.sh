@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # What root runs in a fresh Debian root that checks/newest.sh made, which
 # holds a clone of the tree in /build/clone: installs what the documents
-# install, and nothing else but what this script runs of its own (its
-# root: line), the test tools by the README's own command, as root at the
+# install, and nothing else but what this script runs of its own, which it
+# names below, the test tools by the README's own command, as root at the
 # top of the clone, answering yes to apt as a user does; then a user of the
 # root's own runs the README's test command there, strict, and the cross
 # step for every architecture, as a user who types them; and root runs the
