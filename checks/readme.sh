@@ -39,8 +39,9 @@
 # usage: readme.sh [packaging]   (as root, which the user and root's
 #                                commands need)
 #   packaging   the build-and-run command and the commands that make and
-#               build the packages alone, once, with none of root's, as the
-#               newest step runs them where Debian's tools are newest
+#               build the tarball and the packages alone, once, with none
+#               of root's, as the newest step runs them where Debian's
+#               tools are newest
 # shellcheck disable=SC2154 # the tempgrid_* variables are facts of the build
 set -uo pipefail
 label=readme
@@ -142,11 +143,25 @@ built() {
 }
 
 # packaging: the commands that make and build the packages, in a build of
-# built's: the packages of the build; the source packages, the Debian one
-# holding dist's tarball, and the packages built of them; and the cross
-# build, and its packages.
+# built's: the tarball, and the build of it; the packages of the build;
+# the source packages, the Debian one holding dist's tarball, and the
+# packages built of them; and the cross build, and its packages.
 packaging() {
-	local rpm_version=${tempgrid_version//+/^} file
+	local rpm_version=${tempgrid_version//+/^} file untracked
+	# A file that git does not track is no part of the tarball.
+	"${nobody[@]}" git status --porcelain >"$tmp/before" || harness_failure "git cannot say the clone's status"
+	untracked=$clone/untracked-by-the-readme-check
+	echo "not for the tarball" >"$untracked" || harness_failure "$untracked cannot be written"
+	run_marked tarball "$tmp/tarball.log"
+	rm -f "$untracked"
+	"${nobody[@]}" git status --porcelain >"$tmp/after" || harness_failure "git cannot say the clone's status"
+	diff "$tmp/before" "$tmp/after" || bad "the tarball recipe left files in the checkout"
+	tar -tzf build/dist/*.tar.gz >"$tmp/tarball.list" || harness_failure "tar cannot list build/dist/*.tar.gz"
+	! grep -F "${untracked##*/}" "$tmp/tarball.list" || bad "the tarball took a file that git does not track"
+	# The unpacked tarball is inside this checkout, which dist must not
+	# take for its own.
+	require_dist_refused build/dist/build "is not the top of a git checkout of its own" "${nobody[@]}"
+
 	run_marked deb
 	run_marked rpm
 	compgen -G "build/$tempgrid_name-$tempgrid_version-1.*.rpm" >/dev/null ||
@@ -231,20 +246,6 @@ pass() {
 	run_marked user-uninstall
 	find "$tmp/home/.local" ! -type d >"$tmp/left" || harness_failure "find cannot list $tmp/home/.local"
 	[ ! -s "$tmp/left" ] || bad "the user's removal left: $(cat "$tmp/left")"
-
-	# A file that git does not track is no part of the tarball.
-	"${nobody[@]}" git status --porcelain >"$tmp/before" || harness_failure "git cannot say the clone's status"
-	untracked=$clone/untracked-by-the-readme-check
-	echo "not for the tarball" >"$untracked" || harness_failure "$untracked cannot be written"
-	run_marked tarball
-	rm -f "$untracked"
-	"${nobody[@]}" git status --porcelain >"$tmp/after" || harness_failure "git cannot say the clone's status"
-	diff "$tmp/before" "$tmp/after" || bad "the tarball recipe left files in the checkout"
-	tar -tzf build/dist/*.tar.gz >"$tmp/tarball.list" || harness_failure "tar cannot list build/dist/*.tar.gz"
-	! grep -F "${untracked##*/}" "$tmp/tarball.list" || bad "the tarball took a file that git does not track"
-	# The unpacked tarball is inside this checkout, which dist must not
-	# take for its own.
-	require_dist_refused build/dist/build "is not the top of a git checkout of its own" "${nobody[@]}"
 
 	# The packages, the Debian one of which root installs: the one that
 	# cpack just made.
