@@ -4,8 +4,9 @@
 # suite pass without checking: the facts file holds each value as it was
 # given, and one that does not parse fails the case at once; a strict run
 # fails where a tool is missing, or where a case cannot run, naming why,
-# where a plain one skips; each script of cases shows its usage on a wrong
-# command line, and runs from any folder; a fault of the harness in a
+# where a plain one skips; a terminal case runs whatever SHELL is; each
+# script of cases shows its usage on a wrong command line, and runs from
+# any folder; a fault of the harness in a
 # subshell ends the case with status 99, and a row that expects a stop
 # fails where the command goes ahead; a program that reads its input,
 # which would hang a user at a terminal, fails its case within the time
@@ -18,7 +19,10 @@
 # checkers that read nothing, each of which fails the case or check that
 # should find it, as a verdict, naming the row, where the unchanged tree
 # passes every case, writes nothing into the user's home, nor its XDG
-# folders, and no case that takes no lock writes into the build folder.
+# folders, and no case that takes no lock writes into the build folder; a
+# row that fails fails its case and its check, and a check and CI keep the
+# caller's home as it was; CI runs each step, whichever failed before it;
+# and the predicates of printf read each name that glibc gives it.
 # The rows leave nothing in TMPDIR.
 # usage: harness.sh
 # Every row runs, and each that fails is reported: no set -e.
@@ -543,7 +547,8 @@ unlocked_writers() {
 # caught WHAT BY SAYING [ENVIRONMENT...]: BY, the mutant build's case of
 # that name, or * for all of them, or check:NAME, checks/NAME.sh of the
 # mutant, or locks, unlocked_writers of the mutant's build, or library,
-# library_rows of the mutant's libraries, run with the ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
+# library_rows of the mutant's libraries, or ci:STEP..., the mutant's CI
+# of those steps, run with the ENVIRONMENT, fails, and says each line of SAYING (fixed strings), as a
 # verdict, unless SAYING says that the harness failed, as a control that
 # shows nothing does; where SAYING is -, it passes.
 caught() {
@@ -551,6 +556,9 @@ caught() {
 	shift 3
 	if [[ $by == check:* ]]; then
 		env "$@" bash "$mutant/checks/${by#check:}.sh" >"$out" 2>&1 || status=$?
+	elif [[ $by == ci:* ]]; then
+		# shellcheck disable=SC2086 # the steps, one a word
+		env "$@" bash "$mutant/.ci/run" ${by#ci:} >"$out" 2>&1 || status=$?
 	elif [ "$by" = locks ]; then
 		unlocked_writers "$mutant/build" >"$out" 2>&1
 		[ ! -s "$out" ] || status=1
@@ -746,6 +754,18 @@ mutation "the modes of debian/ as the configure made them" - packaging/source-pa
     's/^\tchmod -R a+rX,go-w "\$debian"$/\t:/' \
     package.dsc $'whose copyright file is its configurer\'s alone wrote other bytes of\n.debian.tar.xz'
 
+# CI runs each step, whichever failed before it, and names each that
+# failed, with what failed in it: here a line of a script that both the
+# linter of the shell and git's check of whitespace find fault with.
+if type -P clang-format shellcheck >/dev/null; then
+	# shellcheck disable=SC2016 # the script's own words
+	mutation "a script that two steps of CI find fault with" - checks/cross.sh \
+	    's/^label=cross$/&\necho $1   /' ci:"format shellcheck" \
+	    $'ci: the step format failed: checks/cross.sh:\nci: the step shellcheck failed: In checks/cross.sh line\nCI failed, in the steps format shellcheck'
+else
+	echo "not checked: that CI runs each step, whichever failed before it, as clang-format or shellcheck is missing"
+fi
+
 # The libraries' own failing: a row that fails, whose failure its case or
 # check forgets, by the end or by a skip; and a check that keeps what its
 # tools write in the caller's home.
@@ -768,7 +788,7 @@ for row in "${mutations[@]}"; do
 	what=$1 as=$2 file=$3 change=$4 by=$5 saying=$6
 	shift 6
 	[ "$file" = - ] || plant "$file" "$change"
-	[[ $by == check:* || $by == library ]] || build_mutant "$as"
+	[[ $by == check:* || $by == ci:* || $by == library ]] || build_mutant "$as"
 	caught "$what" "$by" "$saying" "$@"
 	[ "$file" = - ] || undo
 done

@@ -188,6 +188,9 @@ packaging() {
 	done
 	! grep '^error: ' "$tmp/rebuild.log" >"$tmp/rebuild.errors" ||
 	    bad "rpmbuild --rebuild of the RPM source package reported errors: $(cat "$tmp/rebuild.errors")"
+	# Its rpm database is the build's own, where BUILDING.md says.
+	{ [ -d "$tmp/home/rpmbuild/rpmdb" ] && [ ! -e "$tmp/home/.rpmdb" ]; } ||
+	    bad "rpmbuild --rebuild kept its rpm database elsewhere than in ~/rpmbuild/rpmdb: $(ls -A "$tmp/home" "$tmp/home/rpmbuild")"
 	# The probe built, and ctest's summary, which neither tool translates.
 	for made in 'probe\.cpp' 'tests passed'; do
 		grep -q "$made" "$tmp/rebuild.log" ||
@@ -317,10 +320,20 @@ status=$?
 expect_equal "the status of a namespace where /proc is missing" "$status" 99
 grep -qF 'needs /proc' "$tmp/no-proc.log" ||
     bad "a namespace where /proc is missing did not say in the log that it needs /proc: $(cat "$tmp/no-proc.log")"
-# The user's commands have a TMPDIR of their own, whatever the caller's.
-mkdir -m 755 "$tmp/roots-tmp" || harness_failure "mkdir $tmp/roots-tmp failed"
+# The user's commands have a TMPDIR of their own, whatever the caller's;
+# and where the user cannot even enter the scratch folder, as below root's
+# home, that is said to be a fault of the harness, the TMPDIR's.
+{ mkdir -m 755 "$tmp/roots-tmp" && mkdir -m 700 "$tmp/roots-home"; } ||
+    harness_failure "mkdir $tmp/roots-tmp failed"
 TMPDIR=$tmp/roots-tmp "${nobody[@]}" mktemp >"$tmp/made" 2>&1 ||
     bad "the user's mktemp failed where the caller's TMPDIR is root's alone: $(cat "$tmp/made")"
+# shellcheck disable=SC2016 # for the check's bash to expand
+TMPDIR=$tmp/roots-home bash -c 'label=unreachable && . "$1/checks/lib.sh" && as_nobody "$tmp"' \
+    unreachable "$source_dir" >"$tmp/unreachable.log" 2>&1
+status=$?
+expect_equal "the status of a check whose user cannot enter its scratch folder" "$status" 99
+grep -qF 'give the check a TMPDIR that every user can enter' "$tmp/unreachable.log" ||
+    bad "a check whose user cannot enter its scratch folder did not say why: $(cat "$tmp/unreachable.log")"
 
 pass
 "${nobody[@]}" git -c user.name=readme -c user.email=readme@example.org commit -q --allow-empty \

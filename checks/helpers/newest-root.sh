@@ -48,7 +48,7 @@ apt-get install -q "${packages[@]}"
 (. /etc/os-release && echo "-- in $PRETTY_NAME")
 # shellcheck disable=SC2016 # dpkg-query's own fields
 dpkg-query -W -f '-- ${Package} ${Version}\n' rpm rpmlint lintian mandoc binutils g++ \
-    cmake 'g++-*-linux-gnu*' qemu-user 2>/dev/null || true
+    cmake 'g++-*-linux-gnu*' qemu-user util-linux libc6 2>/dev/null || true
 useradd --create-home tester
 chown -R tester: /build
 as_user suite "$TEST"
