@@ -76,9 +76,12 @@ installed() {
 }
 
 for build in "${builds[@]}"; do
-	diff <(installed "${trees[0]}" "$build") <(installed "${trees[1]}" "$build") ||
-	    fail "the $build builds install other files"
-	mapfile -t files < <(installed "${trees[0]}" "$build")
+	if ! { first=$(installed "${trees[0]}" "$build") && second=$(installed "${trees[1]}" "$build") &&
+	    [ -n "$first" ]; }; then
+		harness_failure "the $build builds' installs cannot be listed"
+	fi
+	[ "$first" = "$second" ] || fail "the $build builds install other files: $(diff <(echo "$first") <(echo "$second"))"
+	mapfile -t files <<<"$first"
 	expect_same "what $build installs" "${files[@]}"
 done
 # One of each, which a plain cpack, dist, dsc and srpm are to have made.

@@ -28,8 +28,10 @@ export TEMPGRID_SKIPPED=$tmp/skipped
 # remove.
 export TMPDIR=$tmp/cases
 mkdir "$TMPDIR"
-mapfile -t cases < <(bash "$tests_dir/table-test.sh" --list)
-limit=$(bash "$tests_dir/table-test.sh" --time-limit)
+listed=$(bash "$tests_dir/table-test.sh" --list) || harness_failure "tests/table-test.sh lists no cases: $listed"
+mapfile -t cases <<<"$listed"
+limit=$(bash "$tests_dir/table-test.sh" --time-limit) ||
+    harness_failure "tests/table-test.sh gives no time limit: $limit"
 
 # run_case CASE PROG: the case, within its time limit, in a process group
 # of its own, which ends with it: at the limit timeout sends SIGTERM to the
