@@ -435,7 +435,8 @@ run_cases() {
 	function=case_${1//-/_}
 	declare -F "$function" >/dev/null || usage_error "no case $1"
 	if [ -z "$reaped" ]; then
-		type -P perl >/dev/null || missing "perl, which runs the case as the subreaper of what it starts"
+		perl -e 'require "syscall.ph"' 2>/dev/null ||
+		    missing "perl, with its syscall.ph (Debian's perl), which runs the case as the subreaper of what it starts"
 		remove_scratch
 		exec perl "$tests_dir/subreaper.pl" bash "$0" "$@"
 	fi
