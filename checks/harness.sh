@@ -6,23 +6,23 @@
 # fails where a tool is missing, or where a case cannot run, naming why,
 # where a plain one skips; a terminal case runs whatever SHELL is; each
 # script of cases shows its usage on a wrong command line, and runs from
-# any folder; a fault of the harness in a
-# subshell ends the case with status 99, and a row that expects a stop
-# fails where the command goes ahead; a program that reads its input,
-# which would hang a user at a terminal, fails its case within the time
-# limit, which leaves nothing behind, whether it ignores SIGTERM or takes
-# its moment to clean up after it, and a SIGINT ends it; CTest holds each
-# case to its script's time limit, label and lock; the tests of installed
-# programs fail where one is missing, and leave nothing behind, in TMPDIR
-# or running, whatever ends a case; the checkout guard of the checks finds
-# what a check changed; and a table of mutations, wrong builds and
-# checkers that read nothing, each of which fails the case or check that
-# should find it, as a verdict, naming the row, where the unchanged tree
-# passes every case, writes nothing into the user's home, nor its XDG
-# folders, and no case that takes no lock writes into the build folder; a
-# row that fails fails its case and its check, and a check and CI keep the
-# caller's home as it was; CI runs each step, whichever failed before it;
-# and the predicates of printf read each name that glibc gives it.
+# any folder; a fault of the harness in a subshell ends the case with
+# status 99, and a row that expects a stop fails where the command goes
+# ahead; a program that reads its input, which would hang a user at a
+# terminal, fails its case within the time limit, which leaves nothing
+# behind, whether it ignores SIGTERM or takes its moment to clean up after
+# it, and a SIGINT ends it; CTest holds each case to its script's time
+# limit, label and lock; the tests of installed programs fail where one is
+# missing, and leave nothing behind, in TMPDIR or running, whatever ends a
+# case; the checkout guard of the checks finds what a check changed; and a
+# table of mutations, wrong builds and checkers that read nothing, each of
+# which fails the case or check that should find it, as a verdict, naming
+# the row, where the unchanged tree passes every case, writes nothing into
+# the user's home, nor its XDG folders, and no case that takes no lock
+# writes into the build folder; a row that fails fails its case and its
+# check, and a check and CI keep the caller's home as it was; CI runs each
+# step, whichever failed before it; and the predicates of printf read each
+# name that glibc gives it.
 # The rows leave nothing in TMPDIR.
 # usage: harness.sh
 # Every row runs, and each that fails is reported: no set -e.
