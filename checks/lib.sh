@@ -117,7 +117,7 @@ debian_archive() {
 # The archive may be a snapshot, whose Release files are past the dates
 # that they give for their validity.
 in_debian_root() {
-	local variant=$1 suite=$2 dir=$3 script=$4 variable packages archive
+	local variant=$1 suite=$2 dir=$3 script=$4 variable packages archive sources
 	shift 4
 	archive=$(debian_archive) || exit
 	packages=$(sed -n 's/^# root: //p' "$source_dir/checks/helpers/$script")
@@ -127,8 +127,8 @@ in_debian_root() {
 	for variable; do
 		printf 'export %s=%q\n' "${variable%%=*}" "${variable#*=}"
 	done >"$dir/$script.env" || harness_failure "$dir/$script.env cannot be written"
-	printf 'deb %s %s main\n' "$archive" "$suite" >"$tmp/sources.list" ||
-	    harness_failure "$tmp/sources.list cannot be written"
+	{ sources=$(mktemp "$tmp/sources.XXXXXX") && printf 'deb %s %s main\n' "$archive" "$suite" >"$sources"; } ||
+	    harness_failure "the sources of the root cannot be written in $tmp"
 	# shellcheck disable=SC2016 # for mmdebstrap's hooks to expand
 	mmdebstrap --variant="$variant" --include="${packages// /,}" --mode=root \
 	    --aptopt='Acquire::Check-Valid-Until "false"' \
@@ -137,7 +137,7 @@ in_debian_root() {
 	    --customize-hook="unshare --mount --propagation private sh -c 'mount --rbind \"\$1\" \"\$1\" &&
 		exec chroot \"\$1\" bash -c \". /build/\$2.env && exec bash /build/\$2\"' enter \"\$1\" $script" \
 	    --customize-hook="sync-out /build $dir" \
-	    "$suite" /dev/null "$tmp/sources.list"
+	    "$suite" /dev/null "$sources"
 }
 
 # as_nobody HOME: $nobody becomes the words that run a command as the user

@@ -43,19 +43,28 @@ if ! { test_tools=$(marked_block "test-tools as root") && test_command=$(marked_
 	harness_failure "the README marks no command to install the test tools, or none to test"
 fi
 
+# The roots are made and run at once, as much of their time goes to the
+# archive and to dpkg, not to the processor.
+declare -A root_of=()
 for suite; do
 	dir=$tmp/$suite
 	mkdir "$dir" || harness_failure "mkdir $dir failed"
 	clone_of "$source_dir" "$dir/clone"
 	echo "-- Debian $suite: $packages; then $test_tools; then, as a user, $test_command, and the cross step; then, as root, the documents' commands of the packages and the Fedora build"
-	if ! in_debian_root minbase "$suite" "$dir" newest-root.sh PACKAGES="$packages" \
+	in_debian_root minbase "$suite" "$dir" newest-root.sh PACKAGES="$packages" \
 	    TEST_TOOLS="$test_tools" TEST="$test_command" CROSS="bash checks/cross.sh" \
 	    PACKAGING="bash .ci/in-clone.sh bash checks/readme.sh packaging" \
 	    FEDORA="bash .ci/in-clone.sh bash checks/distro-build.sh fedora" \
-	    >"$tmp/$suite.log" 2>&1; then
+	    >"$tmp/$suite.log" 2>&1 &
+	root_of[$suite]=$!
+done
+for suite; do
+	dir=$tmp/$suite
+	if ! wait "${root_of[$suite]}"; then
 		bad "Debian $suite: the root could not be made: $(errors_first "$tmp/$suite.log")"
 		continue
 	fi
+	echo "-- Debian $suite:"
 	grep '^-- ' "$tmp/$suite.log"
 	# What each says when it passes, and its summary, which is shown.
 	for row in "suite ^100% tests passed, 0 tests failed" "cross ^100% tests passed, 0 tests failed" \
