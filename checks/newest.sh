@@ -12,8 +12,8 @@
 # architecture, under qemu-user; and root runs the documents' commands
 # that make and build the packages (checks/readme.sh packaging), and the
 # Fedora build of the distro-build step, as CI runs them
-# (checks/helpers/newest-root.sh). Every one runs, and each that fails is
-# shown, its errors first.
+# (checks/helpers/newest-root.sh). The roots are made and run at once;
+# every one of these runs, and each that fails is shown, its errors first.
 # Run it as root, which it needs for the roots.
 # usage: newest.sh [SUITE...]   (default: stable unstable)
 set -uo pipefail
