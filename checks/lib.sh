@@ -133,10 +133,10 @@ in_debian_root() {
 	mmdebstrap --variant="$variant" --include="${packages// /,}" --mode=root \
 	    --aptopt='Acquire::Check-Valid-Until "false"' \
 	    --customize-hook='mkdir "$1/build"' \
-	    --customize-hook="sync-in $dir /build" \
+	    --customize-hook="sync-in $(printf %q "$dir") /build" \
 	    --customize-hook="unshare --mount --propagation private sh -c 'mount --rbind \"\$1\" \"\$1\" &&
 		exec chroot \"\$1\" bash -c \". /build/\$2.env && exec bash /build/\$2\"' enter \"\$1\" $script" \
-	    --customize-hook="sync-out /build $dir" \
+	    --customize-hook="sync-out /build $(printf %q "$dir")" \
 	    "$suite" /dev/null "$sources"
 }
 
