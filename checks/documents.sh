@@ -20,10 +20,12 @@ cd "$source_dir" || harness_failure "cannot enter $source_dir"
 
 echo "-- each command that the documents mark, marked once"
 markers=$(command_markers) || harness_failure "the documents mark no command"
-for name in $(sort <<<"$markers" | uniq -d); do
+repeated=$(sort <<<"$markers" | uniq -d)
+while IFS= read -r name; do
+	[ -n "$name" ] || continue
 	where=$(grep -nF -- "<!-- command: $name -->" "${documents[@]}")
 	bad "the documents mark more than one block as the command $name: $(unfolded <<<"$where")"
-done
+done <<<"$repeated"
 
 echo "-- the README's installs of what the build and the packages need, as BUILDING.md gives them"
 # sorted WORD...: the words, sorted, on one line.

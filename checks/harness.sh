@@ -729,8 +729,8 @@ mutation "a predicate of the stack protector that always finds it" guarded tests
 # and a predicate that prints.
 # shellcheck disable=SC2016 # sed's $, the last line
 mutation "two markers repeated in another document" - HACKING.md \
-    '$a\\n<!-- command: test -->\n```sh\ntrue\n```\n\n<!-- command: run -->\n```sh\ntrue\n```' \
-    check:documents $'more than one block as the command test\nmore than one block as the command run'
+    '$a\\n<!-- command: test -->\n```sh\ntrue\n```\n\n<!-- command: install as root -->\n```sh\ntrue\n```' \
+    check:documents $'more than one block as the command test\nmore than one block as the command install as root'
 mutation "helpers of the libraries that tests/README does not list" - tests/README \
     '/^    \(fail\|bad\|harness_failure\|run\|expect_files\)  /d' check:documents \
     $'does not list fail below tests/lib.sh\ndoes not list bad below tests/lib.sh\ndoes not list harness_failure below tests/lib.sh\ndoes not list run below tests/lib.sh\ndoes not list expect_files below tests/lib-shipped.sh'
