@@ -179,7 +179,9 @@ packaging() {
 	compgen -G "build/dist/${tempgrid_name}_$tempgrid_version-1_*.deb" >/dev/null ||
 	    bad "the Debian source package's build made no package: $(ls build/dist)"
 	# The RPM and its debug packages, with rpm's own words of an error
-	# nowhere, which it may say where it makes them all the same.
+	# nowhere, which it may say where it makes them all the same: in the
+	# user's locale here, and in C's below, which a translation of rpm's
+	# (rpm-i18n) cannot hide.
 	run_marked rpm-rebuild "$tmp/rebuild.log"
 	local made
 	for file in "" -debuginfo -debugsource; do
@@ -203,6 +205,8 @@ packaging() {
 	    bad "rpmbuild --rebuild --without check failed: $(errors_first "$tmp/rebuild.log")"
 	! grep 'Executing(%check)\|probe\.cpp' "$tmp/rebuild.log" >"$tmp/rebuild.checked" ||
 	    bad "rpmbuild --rebuild --without check built or ran the tests: $(cat "$tmp/rebuild.checked")"
+	! grep '^error: ' "$tmp/rebuild.log" >"$tmp/rebuild.errors" ||
+	    bad "rpmbuild --rebuild --without check reported errors: $(cat "$tmp/rebuild.errors")"
 
 	# A cross build, whose programs and packages are for the toolchain's
 	# machine.
